@@ -1,0 +1,93 @@
+// The fixed answers the processor gives a host: identity, parameters and buses.
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+using namespace testutil;
+
+TEST (Shell, FixedAnswers)
+{
+    OstrelBrevikAudioProcessor p;
+    EXPECT_EQ (p.getName(), "OstrelOD");
+    EXPECT_EQ (p.getTailLengthSeconds(), 0.0);
+    EXPECT_FALSE (p.acceptsMidi());
+    EXPECT_FALSE (p.producesMidi());
+    EXPECT_TRUE (p.hasEditor());
+    EXPECT_EQ (p.getLatencySamples(), 0);
+    EXPECT_EQ (p.getBus (true, 0)->getName(), "Input");
+    EXPECT_EQ (p.getBus (false, 0)->getName(), "Output");
+    EXPECT_EQ (p.getTotalNumInputChannels(), 2);
+    EXPECT_EQ (p.getTotalNumOutputChannels(), 2);
+}
+
+TEST (Shell, ThirteenParametersInHostOrder)
+{
+    OstrelBrevikAudioProcessor p;
+    const auto& params = p.getParameters();
+    ASSERT_EQ (params.size(), 13);
+
+    for (int i = 0; i < params.size(); ++i)
+    {
+        const auto& info = parameterTable[(size_t) i];
+        auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
+        ASSERT_NE (ranged, nullptr);
+        EXPECT_EQ (ranged->paramID, info.id);
+        EXPECT_EQ (ranged->getName (100), info.name);
+        EXPECT_EQ (ranged->getLabel(), "");
+        EXPECT_TRUE (ranged->isAutomatable());
+        EXPECT_FLOAT_EQ (ranged->convertFrom0to1 (ranged->getDefaultValue()), info.defaultValue) << info.id;
+
+        const auto& range = ranged->getNormalisableRange();
+        EXPECT_FLOAT_EQ (range.start, info.minimum) << info.id;
+        EXPECT_FLOAT_EQ (range.end, info.maximum) << info.id;
+        EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr, info.isBoolean) << info.id;
+
+        if (! info.isBoolean)
+        {
+            EXPECT_FLOAT_EQ (range.interval, 0.01f) << info.id;
+            EXPECT_FLOAT_EQ (range.skew, 1.0f) << info.id;
+        }
+    }
+}
+
+TEST (Shell, FloatParametersSnapToHundredthsWithinTheirRange)
+{
+    OstrelBrevikAudioProcessor p;
+    setParameter (p, ParamIDs::drive, 7.3333f);
+    EXPECT_FLOAT_EQ (parameterValue (p, ParamIDs::drive), 7.33f);
+    setParameter (p, ParamIDs::out, -30.0f);
+    EXPECT_FLOAT_EQ (parameterValue (p, ParamIDs::out), -24.0f);
+}
+
+TEST (Shell, BusLayoutsAcceptedAndRefused)
+{
+    using Set = juce::AudioChannelSet;
+    struct Case
+    {
+        Set input, output;
+        bool accepted;
+    };
+    const Case cases[] {
+        { Set::stereo(), Set::stereo(), true },
+        { Set::mono(), Set::mono(), true },
+        { Set::mono(), Set::stereo(), true },
+        { Set::stereo(), Set::mono(), true },
+        { Set::disabled(), Set::stereo(), true },
+        { Set::disabled(), Set::mono(), true },
+        { Set::stereo(), Set::create5point1(), false },
+        { Set::stereo(), Set::disabled(), false },
+        { Set::mono(), Set::quadraphonic(), false },
+        { Set::createLCR(), Set::stereo(), false },
+        { Set::quadraphonic(), Set::stereo(), false },
+    };
+
+    OstrelBrevikAudioProcessor p;
+    for (const auto& c : cases)
+    {
+        juce::AudioProcessor::BusesLayout layout;
+        layout.inputBuses.add (c.input);
+        layout.outputBuses.add (c.output);
+        EXPECT_EQ (p.checkBusesLayoutSupported (layout), c.accepted)
+            << c.input.getDescription() << " -> " << c.output.getDescription();
+    }
+}
