@@ -5,6 +5,31 @@
 
 namespace
 {
+constexpr double rampSeconds = 0.02;
+constexpr double preparationFadeSeconds = 0.06;
+constexpr double tubeTypeFadeSeconds = 0.06;
+constexpr double oversamplingFadeSeconds = 0.2;
+constexpr int warmUpSamples = 4096;
+constexpr float lineMakeUpGain = 5.0118723f; // +14 dB back after the line pad
+
+bool isOn (const std::atomic<float>& parameter) noexcept
+{
+    return parameter.load (std::memory_order_relaxed) > 0.5f;
+}
+
+ostrel::OversamplingFactor toOversamplingFactor (int factor) noexcept
+{
+    return factor == 4 ? ostrel::OversamplingFactor::x4 : ostrel::OversamplingFactor::x2;
+}
+
+// A ramp read once per block: its value one sample in, then moved on to the block's end.
+float blockValue (juce::SmoothedValue<float>& ramp, int numSamples) noexcept
+{
+    const float value = ramp.getNextValue();
+    ramp.skip (numSamples - 1);
+    return value;
+}
+
 const juce::Identifier paramEntryType { "PARAM" };
 const juce::Identifier idProperty { "id" };
 } // namespace
@@ -28,6 +53,9 @@ OstrelBrevikAudioProcessor::OstrelBrevikAudioProcessor()
     voltParam = apvts.getRawParameterValue (ParamIDs::volt);
     boostParam = apvts.getRawParameterValue (ParamIDs::boost);
     tubeTypeParam = apvts.getRawParameterValue (ParamIDs::tubeType);
+
+    // The sample rate is still 0 here; the sag model raises it to 1 until the host prepares.
+    supplySag.prepare (getSampleRate(), getTotalNumOutputChannels());
 
     apvts.addParameterListener (ParamIDs::osEnable, this);
     apvts.addParameterListener (ParamIDs::osX4, this);
@@ -62,16 +90,306 @@ const juce::String OstrelBrevikAudioProcessor::getName() const
     return "OstrelOD";
 }
 
-void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int)
+void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPerBlock)
 {
+    const std::lock_guard<std::mutex> preparing (reconfigurationMutex);
+
     baseSampleRate = sampleRate;
+    const int maxBlock = std::max (samplesPerBlock, 1);
+    preparedBlockSize = maxBlock;
+
+    const bool osOn = isOn (*osEnableParam);
+    const int factor = isOn (*osX4Param) ? 4 : 2;
+
+    // Storage for the largest design first, so a later switch between the factors on the
+    // audio thread only reuses it.
+    oversampler.reserve (2, maxBlock);
+    oversampler.prepare (2, maxBlock, osOn ? toOversamplingFactor (factor) : ostrel::OversamplingFactor::x1,
+                         ostrel::FilterQuality::standard);
+    oversampler.reset();
+
+    workBuffer.setSize (2, maxBlock);
+    setLatencySamples (osOn ? oversampler.getLatencySamples() : 0);
+
+    inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
+    for (auto& section : highPass)
+        section.prepare (sampleRate);
+    supplySag.prepare (sampleRate, 2);
+    toneFilter.prepare (sampleRate);
+
+    currentOsFactor.store (osOn ? factor : 1, std::memory_order_relaxed);
+    tubePreamp.prepare (2, sampleRate * oversampler.getFactor());
+    tubePreamp.setTubeType (1);
+    currentTubeType = 1;
+    tubePreamp.reset();
+    warmUpTube();
+
+    const std::pair<juce::SmoothedValue<float>*, float> ramps[] {
+        { &gainSmoothed, gainParam->load() }, { &hpSmoothed, hpParam->load() },
+        { &toneSmoothed, toneParam->load() }, { &driveSmoothed, driveParam->load() },
+        { &outSmoothed, outParam->load() },   { &tempSmoothed, tempParam->load() },
+        { &voltSmoothed, voltParam->load() }, { &boostSmoothed, isOn (*boostParam) ? 10.0f : 1.0f },
+    };
+    for (auto [ramp, value] : ramps)
+    {
+        ramp->reset (sampleRate, rampSeconds);
+        ramp->setCurrentAndTargetValue (value);
+    }
+
+    restartSwitchFade (preparationFadeSeconds);
+}
+
+void OstrelBrevikAudioProcessor::warmUpTube()
+{
+    // Let the tube's filters and bias settle on silence, so playback starts from a
+    // quiet, settled stage rather than with a thump.
+    TubePreamp::Params p {};
+    p.drive = juce::jlimit (0.0f, 1.0f, driveParam->load() / 20.0f);
+    p.supply = juce::jlimit (0.0f, 1.0f, (voltParam->load() - 3.0f) / 15.0f);
+    p.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * p.drive);
+    p.gridCurrent = true;
+    p.starve = 0.0f;
+    p.hum = 0.0f;
+    p.temperatureC = tempParam->load();
+
+    std::vector<float> silence (warmUpSamples);
+    for (int channel = 0; channel < 2; ++channel)
+    {
+        std::fill (silence.begin(), silence.end(), 0.0f);
+        tubePreamp.processBlock (channel, silence.data(), warmUpSamples, p);
+    }
+}
+
+void OstrelBrevikAudioProcessor::restartSwitchFade (double seconds) noexcept
+{
+    switchFade.reset (baseSampleRate, seconds);
+    switchFade.setCurrentAndTargetValue (0.0f);
+    switchFade.setTargetValue (1.0f);
 }
 
 void OstrelBrevikAudioProcessor::releaseResources() {}
 
-void OstrelBrevikAudioProcessor::processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&)
+void OstrelBrevikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
     juce::ScopedNoDenormals noDenormals;
+
+    const int numChannels = buffer.getNumChannels();
+    const int numSamples = buffer.getNumSamples();
+    const int numIn = std::min (getTotalNumInputChannels(), numChannels);
+    const int numOut = std::min (getTotalNumOutputChannels(), numChannels);
+
+    for (int ch = numIn; ch < numOut; ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (numSamples <= 0)
+        return;
+
+    if (preparedBlockSize <= 0)
+    {
+        // Never prepared: there is no chain to run yet, so the host hears silence.
+        buffer.clear();
+        return;
+    }
+
+    // The per-channel state exists for two channels; any further input channels
+    // (which the accepted layouts never have) are passed through untouched.
+    const int numProcessed = std::min (numIn, 2);
+
+    for (int start = 0; start < numSamples; start += preparedBlockSize)
+    {
+        const int length = std::min (preparedBlockSize, numSamples - start);
+        juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numProcessed, start, length);
+        processPiece (piece, numProcessed);
+    }
+}
+
+void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int numIn) noexcept
+{
+    const int n = buffer.getNumSamples();
+    const int c2 = std::min (numIn, 2);
+
+    gainSmoothed.setTargetValue (gainParam->load());
+    hpSmoothed.setTargetValue (hpParam->load());
+    toneSmoothed.setTargetValue (toneParam->load());
+    driveSmoothed.setTargetValue (driveParam->load());
+    outSmoothed.setTargetValue (outParam->load());
+    tempSmoothed.setTargetValue (tempParam->load());
+    voltSmoothed.setTargetValue (voltParam->load());
+
+    const bool lineMode = isOn (*instLineParam);
+    inputBuffer.setLineMode (lineMode);
+    const float lineMakeUp = lineMode ? lineMakeUpGain : 1.0f;
+
+    boostSmoothed.setTargetValue (isOn (*boostParam) ? 10.0f : 1.0f);
+
+    const bool highVoltage = isOn (*volt300Param);
+    inputBuffer.setSupplyVoltage (highVoltage ? 18.0 : 9.0);
+    const auto& sagSettings = highVoltage ? PowerSupplySag::highVoltageSupply : PowerSupplySag::standardSupply;
+
+    TubePreamp::Params tubeParams {};
+    tubeParams.temperatureC = blockValue (tempSmoothed, n);
+    tubeParams.gridCurrent = true;
+    tubeParams.starve = 0.0f;
+    tubeParams.hum = 0.0f;
+
+    const float corner = blockValue (hpSmoothed, n);
+    for (int ch = 0; ch < numIn; ++ch)
+        highPass[(size_t) ch].setCutoff (corner);
+
+    processInputSection (buffer, numIn, n, lineMakeUp, sagSettings);
+
+    for (int ch = 0; ch < c2; ++ch)
+        std::copy_n (buffer.getReadPointer (ch), n, workBuffer.getWritePointer (ch));
+
+    const float drive = juce::jlimit (0.0f, 1.0f, blockValue (driveSmoothed, n) / 20.0f);
+    tubeParams.drive = drive;
+    tubeParams.supply = juce::jlimit (0.0f, 1.0f, (blockValue (voltSmoothed, n) - 3.0f) / 15.0f);
+    tubeParams.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * drive);
+
+    toneFilter.setTone (blockValue (toneSmoothed, n));
+
+    const int tubeType = isOn (*tubeTypeParam) ? 1 : 0;
+    if (tubeType != currentTubeType)
+    {
+        tubePreamp.setTubeType (tubeType);
+        currentTubeType = tubeType;
+        restartSwitchFade (tubeTypeFadeSeconds);
+    }
+
+    if (tubeType == 1)
+    {
+        tubeParams.drive = std::min (tubeParams.drive, 1.0f);
+        tubeParams.outputLevel = std::max (tubeParams.outputLevel, 0.6f);
+    }
+    else
+    {
+        tubeParams.drive = std::min (2.0f * tubeParams.drive, 1.0f);
+        tubeParams.outputLevel = std::max (0.7f * tubeParams.outputLevel, 0.2f);
+        tubeParams.gridCurrent = true;
+        tubeParams.starve = std::min (tubeParams.starve + 0.1f, 1.0f);
+    }
+    lastTubeParams = tubeParams;
+
+    const int osFactor = desiredOsFactor();
+    if (osFactor != currentOsFactor.load (std::memory_order_relaxed))
+        reconfigureOversampling (osFactor);
+
+    processTubeSection (c2, n, osFactor, tubeParams);
+
+    if (numIn >= 1)
+    {
+        for (int ch = 0; ch < c2; ++ch)
+            toneFilter.process (ch, workBuffer.getWritePointer (ch), n);
+
+        if (tubeType == 0)
+            applyPostShaper (c2, n);
+    }
+
+    for (int ch = 0; ch < c2; ++ch)
+        std::copy_n (workBuffer.getReadPointer (ch), n, buffer.getWritePointer (ch));
+
+    processOutputSection (buffer, numIn, n);
+}
+
+void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& buffer,
+                                                      int numChannels,
+                                                      int numSamples,
+                                                      float lineMakeUp,
+                                                      const PowerSupplySag::Settings& sagSettings) noexcept
+{
+    float* channels[2] {};
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        channels[ch] = buffer.getWritePointer (ch);
+
+        // A broken source upstream may hand over NaN or infinity; the pedal hears such a
+        // sample as silence, so its filters never take it into their memory.
+        for (int i = 0; i < numSamples; ++i)
+            if (! std::isfinite (channels[ch][i]))
+                channels[ch][i] = 0.0f;
+    }
+
+    // The input buffer's state depends on nothing after it, so it can run over the whole
+    // piece first, frame by frame, in the same order as sample-by-sample calls.
+    inputBuffer.processBlock (channels, numChannels, numSamples);
+
+    const bool gainSteady = ! gainSmoothed.isSmoothing();
+    const float steadyGain = juce::Decibels::decibelsToGain (gainSmoothed.getTargetValue());
+    const bool voltSteady = ! voltSmoothed.isSmoothing();
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float gainLin = gainSteady ? steadyGain : juce::Decibels::decibelsToGain (gainSmoothed.getNextValue());
+
+        // The supply ramp moves one step per sample frame; its block value is read later.
+        if (! voltSteady)
+            voltSmoothed.getNextValue();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+        {
+            float y = channels[ch][i] * lineMakeUp;
+            y *= boostSmoothed.getNextValue();
+            const float factor = supplySag.computeFactor (ch, (double) std::abs (y), sagSettings);
+            const float z = (gainLin * y) * (1.0f / factor);
+            channels[ch][i] = (float) highPass[(size_t) ch].processSample ((double) z);
+        }
+    }
+}
+
+void OstrelBrevikAudioProcessor::processTubeSection (int numChannels,
+                                                     int numSamples,
+                                                     int osFactor,
+                                                     const TubePreamp::Params& params) noexcept
+{
+    const int factor = oversampler.getFactor();
+
+    if (osFactor > 1 && factor > 1)
+    {
+        oversampler.upsample (workBuffer, numSamples);
+        auto& oversampled = oversampler.getOversampledBuffer();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            if (auto* samples = oversampled.getWritePointer (ch))
+                tubePreamp.processBlock (ch, samples, std::min (factor * numSamples, oversampled.getNumSamples()),
+                                         params);
+
+        oversampler.downsample (workBuffer, numSamples);
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        tubePreamp.processBlock (ch, workBuffer.getWritePointer (ch), numSamples, params);
+}
+
+void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSamples) noexcept
+{
+    // The low tube's extra stage: soft cubic plus tanh, a gain of 2.5 near zero.
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        auto* samples = workBuffer.getWritePointer (ch);
+        for (int i = 0; i < numSamples; ++i)
+        {
+            const float u = 2.5f * samples[i];
+            samples[i] = 0.4f * (u - 0.15f * u * u * u) + 0.6f * std::tanh (u);
+        }
+    }
+}
+
+void OstrelBrevikAudioProcessor::processOutputSection (juce::AudioBuffer<float>& buffer,
+                                                       int numChannels,
+                                                       int numSamples) noexcept
+{
+    const bool levelSteady = ! outSmoothed.isSmoothing();
+    const float steadyLevel = juce::Decibels::decibelsToGain (outSmoothed.getTargetValue());
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        const float outLin = levelSteady ? steadyLevel : juce::Decibels::decibelsToGain (outSmoothed.getNextValue());
+        const float gain = outLin * switchFade.getNextValue();
+
+        for (int ch = 0; ch < numChannels; ++ch)
+            buffer.getWritePointer (ch)[i] *= gain;
+    }
 }
 
 double OstrelBrevikAudioProcessor::getTailLengthSeconds() const
@@ -174,7 +492,58 @@ void OstrelBrevikAudioProcessor::parameterChanged (const juce::String& parameter
         triggerAsyncUpdate();
 }
 
-void OstrelBrevikAudioProcessor::handleAsyncUpdate() {}
+int OstrelBrevikAudioProcessor::desiredOsFactor() const noexcept
+{
+    if (! isOn (*osEnableParam))
+        return 1;
+
+    return isOn (*osX4Param) ? 4 : 2;
+}
+
+void OstrelBrevikAudioProcessor::reconfigureOversampling (int newFactor)
+{
+    if (newFactor == 2 || newFactor == 4)
+    {
+        oversampler.prepare (2, preparedBlockSize, toOversamplingFactor (newFactor), ostrel::FilterQuality::standard);
+        oversampler.reset();
+    }
+
+    tubePreamp.prepare (2, baseSampleRate * newFactor);
+    currentOsFactor.store (newFactor, std::memory_order_relaxed);
+    setLatencySamples (newFactor > 1 ? oversampler.getLatencySamples() : 0);
+    restartSwitchFade (oversamplingFadeSeconds);
+}
+
+void OstrelBrevikAudioProcessor::handleAsyncUpdate()
+{
+    const int desired = desiredOsFactor();
+
+    if (desired == currentOsFactor.load (std::memory_order_relaxed))
+        return;
+
+    // Suspending waits for a block in progress and keeps the host's callback from
+    // running the chain while it is rebuilt; the host hears silence meanwhile.
+    suspendProcessing (true);
+    {
+        const std::lock_guard<std::mutex> reconfiguring (reconfigurationMutex);
+        reconfigureOversampling (desired);
+    }
+    suspendProcessing (false);
+}
+
+OstrelBrevikAudioProcessor::ChainState OstrelBrevikAudioProcessor::getChainState() const
+{
+    return { currentOsFactor.load (std::memory_order_relaxed),
+             currentTubeType,
+             tubePreamp.getSampleRate(),
+             workBuffer.getNumSamples(),
+             oversampler.getOversampledBuffer().getNumSamples(),
+             lastTubeParams,
+             switchFade.getCurrentValue(),
+             switchFade.isSmoothing(),
+             boostSmoothed.getCurrentValue(),
+             boostSmoothed.isSmoothing() };
+}
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()
 {

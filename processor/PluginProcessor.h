@@ -2,9 +2,19 @@
 // audio callback that runs the tube overdrive chain.
 #pragma once
 
+#include "InputBuffer.h"
+#include "Oversampler.h"
+#include "PowerSupplySag.h"
+#include "RcHighPass.h"
+#include "SampleBuffer.h"
+#include "ToneFilter.h"
+#include "TubePreamp.h"
+
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <atomic>
+#include <mutex>
 
 class OstrelBrevikAudioProcessor : public juce::AudioProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
@@ -36,6 +46,23 @@ public:
 
     static juce::AudioProcessorValueTreeState::ParameterLayout createParameterLayout();
 
+    // What the chain is set up for right now, for diagnostics and tests; read it on the
+    // thread that processes, or while nothing processes.
+    struct ChainState
+    {
+        int osFactor;             // oversampling factor in effect, 0 before preparation
+        int tubeType;             // tube model in effect, -1 before preparation
+        double tubeSampleRate;    // rate the tube stage runs at
+        int workBufferSamples;    // base-rate samples the chain can take in one piece
+        int oversampledSamples;   // oversampled samples per channel the oversampler holds
+        TubePreamp::Params tubeParams; // the tube settings of the last block
+        float switchFadeLevel;    // current level of the fade that follows a switch
+        bool switchFadeRunning;
+        float boostLevel;         // current factor of the boost ramp, 1 to 10
+        bool boostRunning;
+    };
+    ChainState getChainState() const;
+
     juce::AudioProcessorValueTreeState apvts;
 
 private:
@@ -46,10 +73,25 @@ private:
     // leaves such parameters as they are instead of resetting them.
     void addMissingParameterEntries (juce::ValueTree& restored) const;
 
+    int desiredOsFactor() const noexcept;
+    void reconfigureOversampling (int newFactor);
+    void warmUpTube();
+    void restartSwitchFade (double seconds) noexcept;
+
+    // One piece of a host block, no longer than the prepared block size.
+    void processPiece (juce::AudioBuffer<float>& buffer, int numInputChannels) noexcept;
+    void processInputSection (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
+                              float lineMakeUp, const PowerSupplySag::Settings& sagSettings) noexcept;
+    void processTubeSection (int numChannels, int numSamples, int osFactor, const TubePreamp::Params& params) noexcept;
+    void applyPostShaper (int numChannels, int numSamples) noexcept;
+    void processOutputSection (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
+
     std::atomic<float>* volt300Param = nullptr;
     std::atomic<float>* osEnableParam = nullptr;
     std::atomic<float>* instLineParam = nullptr;
     std::atomic<float>* osX4Param = nullptr;
+
+    PowerSupplySag supplySag;
 
     std::atomic<float>* gainParam = nullptr;
     std::atomic<float>* hpParam = nullptr;
@@ -60,9 +102,40 @@ private:
     std::atomic<float>* voltParam = nullptr;
     std::atomic<float>* boostParam = nullptr;
 
+    juce::SmoothedValue<float> gainSmoothed;
+    juce::SmoothedValue<float> hpSmoothed;
+    juce::SmoothedValue<float> toneSmoothed;
+    juce::SmoothedValue<float> driveSmoothed;
+    juce::SmoothedValue<float> outSmoothed;
+    juce::SmoothedValue<float> tempSmoothed;
+    juce::SmoothedValue<float> voltSmoothed;
+    juce::SmoothedValue<float> boostSmoothed;
+
+    std::array<RcHighPass, 2> highPass;
+
     double baseSampleRate = 44100.0;
 
+    ostrel::Oversampler<float> oversampler;
+    ostrel::compat::AudioBuffer<float> workBuffer;
+    std::atomic<int> currentOsFactor { 0 };
+
     std::atomic<float>* tubeTypeParam = nullptr;
+    int currentTubeType = -1;
+
+    juce::SmoothedValue<float> switchFade;
+
+    ToneFilter toneFilter;
+    TubePreamp tubePreamp;
+    InputBuffer inputBuffer;
+
+    // The largest piece the chain processes at once: the host's maximum block size
+    // from the last preparation (0 before any). Longer host blocks are cut into pieces.
+    int preparedBlockSize = 0;
+    TubePreamp::Params lastTubeParams {};
+
+    // Keeps a preparation by the host and a message-thread oversampling change apart,
+    // whichever thread the host prepares on. The audio thread never takes it.
+    std::mutex reconfigurationMutex;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelBrevikAudioProcessor)
 };

@@ -6,7 +6,9 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <cmath>
 #include <map>
+#include <vector>
 #include <string>
 
 namespace testutil
@@ -66,6 +68,91 @@ inline juce::MemoryBlock makeStateBlob (const juce::String& text, int lengthFiel
 inline juce::MemoryBlock makeStateBlob (const juce::String& text)
 {
     return makeStateBlob (text, (int) text.getNumBytesAsUTF8());
+}
+
+} // namespace testutil
+
+namespace testutil
+{
+
+// Prepares the processor the way a host's plug-in client does: the framework learns the
+// rate and block size first, then the processor is prepared.
+inline void prepare (OstrelBrevikAudioProcessor& p, double sampleRate, int blockSize)
+{
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+}
+
+// Runs one block as the framework's plug-in client does: under the callback lock, and
+// silence instead of processing while the processor is suspended.
+inline void processAsHost (OstrelBrevikAudioProcessor& p, juce::AudioBuffer<float>& buffer)
+{
+    juce::MidiBuffer midi;
+    const juce::ScopedLock lock (p.getCallbackLock());
+
+    if (p.isSuspended())
+        buffer.clear();
+    else
+        p.processBlock (buffer, midi);
+}
+
+// Lets the message thread deliver pending asynchronous updates.
+inline void runMessageLoop (int milliseconds = 20)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// A steady sine, continuous across calls.
+class SineSource
+{
+public:
+    SineSource (double frequency, double sampleRate, float amplitude)
+        : increment (juce::MathConstants<double>::twoPi * frequency / sampleRate), level (amplitude)
+    {
+    }
+
+    void fill (juce::AudioBuffer<float>& buffer, int numChannels)
+    {
+        for (int i = 0; i < buffer.getNumSamples(); ++i)
+        {
+            const auto value = (float) (level * std::sin (phase));
+            phase += increment;
+            for (int ch = 0; ch < numChannels; ++ch)
+                buffer.setSample (ch, i, value);
+        }
+    }
+
+private:
+    double phase = 0.0, increment;
+    float level;
+};
+
+// Feeds a sine through the processor in host-sized blocks and returns channel 0 of the
+// output, all blocks joined.
+inline std::vector<float> render (OstrelBrevikAudioProcessor& p, SineSource& source, int totalSamples, int blockSize,
+                                  int numChannels = 2)
+{
+    std::vector<float> out;
+    out.reserve ((size_t) totalSamples);
+    juce::AudioBuffer<float> buffer (numChannels, blockSize);
+
+    for (int done = 0; done < totalSamples; done += blockSize)
+    {
+        const int n = std::min (blockSize, totalSamples - done);
+        buffer.setSize (numChannels, n, false, false, true);
+        source.fill (buffer, numChannels);
+        processAsHost (p, buffer);
+        out.insert (out.end(), buffer.getReadPointer (0), buffer.getReadPointer (0) + n);
+    }
+    return out;
+}
+
+inline float peak (const std::vector<float>& samples, size_t from, size_t to)
+{
+    float m = 0.0f;
+    for (size_t i = from; i < std::min (to, samples.size()); ++i)
+        m = std::max (m, std::abs (samples[i]));
+    return m;
 }
 
 } // namespace testutil

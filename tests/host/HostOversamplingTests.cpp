@@ -1,0 +1,82 @@
+// A DAW automating "Oversampling" on the built bundle: the latency it is told follows
+// the switch, and the sound fades back in after each change.
+#include "BundleUnderTest.h"
+#include "Vst3Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class OversamplingAutomation : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        juce::String error;
+        plugin = host.instantiate (bundleUnderTest(), rate, block, error);
+        ASSERT_NE (plugin, nullptr) << error;
+        plugin->prepareToPlay (rate, block);
+
+        for (auto* p : plugin->getParameters())
+            if (p->getName (100) == "Oversampling")
+                oversampling = p;
+        ASSERT_NE (oversampling, nullptr);
+    }
+
+    void TearDown() override
+    {
+        if (plugin != nullptr)
+            plugin->releaseResources();
+    }
+
+    // Plays a 1 kHz sine for the given time and returns the loudest sample of each block.
+    std::vector<float> play (double seconds)
+    {
+        std::vector<float> peaks;
+        juce::AudioBuffer<float> buffer (2, block);
+        juce::MidiBuffer midi;
+
+        for (int done = 0; done < (int) (seconds * rate); done += block)
+        {
+            for (int i = 0; i < block; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / rate)
+                for (int ch = 0; ch < 2; ++ch)
+                    buffer.setSample (ch, i, (float) (0.2 * std::sin (phase)));
+
+            plugin->processBlock (buffer, midi);
+            peaks.push_back (buffer.getMagnitude (0, block));
+        }
+
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (50);
+        return peaks;
+    }
+
+    static constexpr double rate = 44100.0;
+    static constexpr int block = 441;
+    Vst3Host host;
+    std::unique_ptr<juce::AudioPluginInstance> plugin;
+    juce::AudioProcessorParameter* oversampling = nullptr;
+    double phase = 0.0;
+};
+} // namespace
+
+TEST_F (OversamplingAutomation, LatencyFollowsTheSwitchAndTheOutputFadesBackIn)
+{
+    const auto settledPeaks = play (0.5);
+    const float settled = settledPeaks.back();
+    EXPECT_EQ (plugin->getLatencySamples(), 0);
+    ASSERT_GT (settled, 0.05f);
+
+    for (const float value : { 1.0f, 0.0f })
+    {
+        oversampling->setValueNotifyingHost (value);
+        const auto peaks = play (0.5);
+
+        EXPECT_EQ (plugin->getLatencySamples(), value > 0.5f ? 61 : 0);
+        // Muted right after the switch, back near full level by the end of the 0.2 s fade.
+        EXPECT_LT (peaks[0], 0.2f * settled);
+        EXPECT_GT (peaks[10], 0.3f * settled);
+        EXPECT_NEAR (peaks.back(), settled, 0.1f * settled);
+    }
+}
