@@ -1,0 +1,73 @@
+// Whole audio callbacks at 48 kHz stereo, as a host runs them, reported as the share
+// of one core that real time needs ("core_share": 0.015 means 1.5 % of a core).
+#include "Parameters.h"
+#include "PluginProcessor.h"
+
+#include <benchmark/benchmark.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double sampleRate = 48000.0;
+
+void setParameter (OstrelBrevikAudioProcessor& p, const char* id, float value)
+{
+    auto* param = p.apvts.getParameter (id);
+    param->setValueNotifyingHost (param->convertTo0to1 (value));
+}
+
+// A guitar-like input: a plucked 110 Hz note with a few harmonics, peaking near 0.5.
+juce::AudioBuffer<float> pluckedNote()
+{
+    juce::AudioBuffer<float> input (2, 48000);
+    for (int i = 0; i < input.getNumSamples(); ++i)
+    {
+        const double t = i / sampleRate;
+        const double w = juce::MathConstants<double>::twoPi * 110.0 * t;
+        const double note = 0.3 * std::sin (w) + 0.15 * std::sin (2 * w) + 0.08 * std::sin (3 * w);
+        for (int ch = 0; ch < 2; ++ch)
+            input.setSample (ch, i, (float) (note * std::exp (-2.0 * t)));
+    }
+    return input;
+}
+
+// state.range(0): block size; state.range(1): oversampling factor 1, 2 or 4.
+void processBlockAtFactor (benchmark::State& state)
+{
+    const int blockSize = (int) state.range (0);
+    const int factor = (int) state.range (1);
+
+    OstrelBrevikAudioProcessor p;
+    setParameter (p, ParamIDs::osEnable, factor > 1 ? 1.0f : 0.0f);
+    setParameter (p, ParamIDs::osX4, factor == 4 ? 1.0f : 0.0f);
+    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.prepareToPlay (sampleRate, blockSize);
+
+    const auto input = pluckedNote();
+    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    for (auto _ : state)
+    {
+        if (position + blockSize > input.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < 2; ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position += blockSize;
+
+        p.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+
+    state.counters["core_share"] = benchmark::Counter (blockSize / sampleRate,
+                                                       benchmark::Counter::kIsIterationInvariantRate
+                                                           | benchmark::Counter::kInvert);
+}
+} // namespace
+
+BENCHMARK (processBlockAtFactor)
+    ->ArgNames ({ "block", "factor" })
+    ->ArgsProduct ({ { 512, 64 }, { 1, 2, 4 } })
+    ->Unit (benchmark::kMicrosecond);
