@@ -103,7 +103,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
 
     // Storage for the largest design first, so a later switch between the factors on the
     // audio thread only reuses it.
-    oversampler.reserve (2, maxBlock);
+    oversampler.reserveFor (2, maxBlock);
     oversampler.prepare (2, maxBlock, osOn ? toOversamplingFactor (factor) : ostrel::OversamplingFactor::x1,
                          ostrel::FilterQuality::standard);
     oversampler.reset();
