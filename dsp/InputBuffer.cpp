@@ -159,10 +159,13 @@ int InputBuffer::stateIndex (int channel) const noexcept
 
 double InputBuffer::softClip (double u, double headroom) const noexcept
 {
-    if (u >= 0.0)
-        return headroom * fastTanh (u);
-
-    return negativeRailRatio * headroom * fastTanh (u / negativeRailRatio);
+    // H tanh (u) above zero, 0.92 H tanh (u / 0.92) below: written as selections (u / 1 is
+    // u exactly) so the block path's loop over a chunk has no branch.
+    const bool below = u < 0.0;
+    const double negativeScale = negativeRailRatio * headroom;
+    const double divisor = below ? negativeRailRatio : 1.0;
+    const double scale = below ? negativeScale : headroom;
+    return scale * fastTanh (u / divisor);
 }
 
 float InputBuffer::processSample (int channel, float x) noexcept
@@ -278,33 +281,35 @@ void InputBuffer::processChannelChunk (int channel, float* samples, int numFrame
 double InputBuffer::fastTanh (double x) noexcept
 {
     // tanh t = e / (e + 2) with e = expm1 (2t). expm1 is evaluated as 2^k (1 + p) − 1 with
-    // 2t = k ln 2 + r, |r| ≤ ln 2 / 2, and p = expm1 (r) from its Taylor series, which is
-    // exact to double precision at that range. Beyond |x| = 20 tanh rounds to ±1.
+    // 2t = k ln 2 + r, |r| ≤ ln 2 / 2, and p = expm1 (r) from its Taylor series to r^12,
+    // exact to double precision on that range. Beyond |x| = 20 tanh rounds to ±1. Written
+    // without branches and with the polynomial in Estrin's scheme so that the block path's
+    // loop over a chunk vectorises and its latency chain stays short.
     constexpr double invLn2 = 1.4426950408889634074;
     constexpr double ln2Hi = 6.93147180369123816490e-01; // low bits zero: k × ln2Hi is exact
     constexpr double ln2Lo = 1.90821492927058770002e-10;
     constexpr double roundingShift = 6755399441055744.0; // 1.5 × 2^52
 
-    const double t = std::abs (x);
-    const double z = 2.0 * (t < 20.0 ? t : 20.0);
-
+    const double z = 2.0 * std::min (std::abs (x), 20.0);
     const double shifted = z * invLn2 + roundingShift;
     const double k = shifted - roundingShift;
     const double r = (z - k * ln2Hi) - k * ln2Lo;
 
-    double p = 1.0 / 479001600.0; // 1 / 12!
-    p = p * r + 1.0 / 39916800.0;
-    p = p * r + 1.0 / 3628800.0;
-    p = p * r + 1.0 / 362880.0;
-    p = p * r + 1.0 / 40320.0;
-    p = p * r + 1.0 / 5040.0;
-    p = p * r + 1.0 / 720.0;
-    p = p * r + 1.0 / 120.0;
-    p = p * r + 1.0 / 24.0;
-    p = p * r + 1.0 / 6.0;
-    p = p * r + 0.5;
-    p = p * r + 1.0;
-    p = p * r;
+    // expm1 (r) = r × q (r), q = sum of r^j / (j + 1)! for j = 0 … 11.
+    const double r2 = r * r;
+    const double r4 = r2 * r2;
+    const double r8 = r4 * r4;
+    const double q01 = 1.0 + r * (1.0 / 2.0);
+    const double q23 = 1.0 / 6.0 + r * (1.0 / 24.0);
+    const double q45 = 1.0 / 120.0 + r * (1.0 / 720.0);
+    const double q67 = 1.0 / 5040.0 + r * (1.0 / 40320.0);
+    const double q89 = 1.0 / 362880.0 + r * (1.0 / 3628800.0);
+    const double q1011 = 1.0 / 39916800.0 + r * (1.0 / 479001600.0);
+    const double q03 = q01 + r2 * q23;
+    const double q47 = q45 + r2 * q67;
+    const double q811 = q89 + r2 * q1011;
+    const double q = (q03 + r4 * q47) + r8 * q811;
+    const double p = r * q;
 
     // 2^k from the integer k held in the low bits of the shifted value.
     std::uint64_t bits;

@@ -48,7 +48,7 @@ void PowerSupplySag::reset() noexcept
     ripplePhase = 0.0;
 }
 
-std::array<std::uint64_t, 4> PowerSupplySag::keyOf (const Settings& settings) noexcept
+inline std::array<std::uint64_t, 4> PowerSupplySag::keyOf (const Settings& settings) noexcept
 {
     return {bitsOf (settings.attackMs), bitsOf (settings.releaseMs), bitsOf (settings.supplyResistance),
             bitsOf (settings.filterCapacitance)};
@@ -66,13 +66,21 @@ PowerSupplySag::Coefficients PowerSupplySag::computeCoefficients (const Settings
     return c;
 }
 
-const PowerSupplySag::Coefficients& PowerSupplySag::coefficientsFor (const Settings& settings) noexcept
+inline const PowerSupplySag::Coefficients& PowerSupplySag::coefficientsFor (const Settings& settings) noexcept
+{
+    const CacheEntry& newest = cache[newestEntry];
+
+    if (newest.valid && newest.key == keyOf (settings))
+        return newest.coefficients;
+
+    return coefficientsOnMiss (settings);
+}
+
+// Out of line: on the audio path it runs only when the supply switches or the rate changes.
+__attribute__ ((noinline)) const PowerSupplySag::Coefficients&
+PowerSupplySag::coefficientsOnMiss (const Settings& settings) noexcept
 {
     const auto key = keyOf (settings);
-
-    if (cache[newestEntry].valid && cache[newestEntry].key == key)
-        return cache[newestEntry].coefficients;
-
     const std::size_t other = 1 - newestEntry;
 
     // A miss on both entries replaces the older one.
@@ -93,7 +101,7 @@ void PowerSupplySag::invalidateCache() noexcept
         entry.valid = false;
 }
 
-std::size_t PowerSupplySag::stateIndex (int channel) const noexcept
+inline std::size_t PowerSupplySag::stateIndex (int channel) const noexcept
 {
     const int last = static_cast<int> (envelope.size()) - 1;
     return static_cast<std::size_t> (std::clamp (channel, 0, std::max (last, 0)));
@@ -113,21 +121,20 @@ float PowerSupplySag::computeFactor (int channel, double level, const Settings& 
     const Coefficients& k = coefficientsFor (settings);
     level = sanitisedLevel (level);
 
-    // Envelope follower: fast attack, slow release.
+    // Envelope follower: fast attack, slow release. The clamps are written as min and max,
+    // which give the same values as clamping and compile without branches.
     double e = envelope[i];
-    e = e + (level - e) * (level > e ? k.attack : k.release);
+    const double follow = level > e ? k.attack : k.release;
+    e = e + (level - e) * follow;
     envelope[i] = e;
-    const double loading = std::clamp (e, 0.0, 1.0);
+    const double loading = std::min (std::max (e, 0.0), 1.0);
 
     // The current drawn through the series resistance pulls the supply down; the filter
     // capacitor smooths it.
     const double current =
         (settings.idleCurrentMa + loading * (settings.peakCurrentMa - settings.idleCurrentMa)) *
         milliampsToAmps;
-    double target = 1.0 - settings.supplyResistance * current / nominalSupplyVolts;
-
-    if (target < 0.0)
-        target = 0.0;
+    const double target = std::max (1.0 - settings.supplyResistance * current / nominalSupplyVolts, 0.0);
 
     double v = sagLevel[i];
     v = v + (target - v) * k.supply;
@@ -135,7 +142,6 @@ float PowerSupplySag::computeFactor (int channel, double level, const Settings& 
 
     // The ripple term rides on a phase that never advances, so it is always zero and left out.
     const double depth = std::min (settings.sagDepth, 1.0);
-    const double factor = std::clamp (1.0 - depth * (1.0 - v), 0.0, 1.0);
-    const auto result = static_cast<float> (factor);
-    return result < minimumFactor ? minimumFactor : result;
+    const double factor = std::min (std::max (1.0 - depth * (1.0 - v), 0.0), 1.0);
+    return std::max (static_cast<float> (factor), minimumFactor);
 }

@@ -68,6 +68,7 @@ private:
     static std::array<std::uint64_t, 4> keyOf (const Settings& settings) noexcept;
     static Coefficients computeCoefficients (const Settings& settings, double sampleRate) noexcept;
     const Coefficients& coefficientsFor (const Settings& settings) noexcept;
+    const Coefficients& coefficientsOnMiss (const Settings& settings) noexcept;
     void invalidateCache() noexcept;
     std::size_t stateIndex (int channel) const noexcept;
 
