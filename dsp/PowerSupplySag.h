@@ -3,8 +3,10 @@
 // resulting voltage, and the droop becomes a factor the signal is divided by.
 #pragma once
 
+#include <algorithm>
 #include <array>
-#include <cstdint>
+#include <cstddef>
+#include <cstring>
 #include <vector>
 
 class PowerSupplySag
@@ -39,7 +41,7 @@ public:
     // the last prepared channel (a negative one the first). Before any prepare there is
     // no supply state and the factor is 1. A level that is NaN counts as silence and
     // levels beyond ±1e6 (120 dB over full scale, infinity included) count as ±1e6, so no
-    // sample can poison the state.
+    // sample can poison the state. Inline: it runs once per sample and channel.
     float computeFactor (int channel, double level, const Settings& settings) noexcept;
 
     // The envelope follower's output for a channel (0 before any prepare).
@@ -55,30 +57,101 @@ private:
         double supply = 0.0;
     };
 
-    // One remembered settings set. The key is the bit pattern of the settings the
-    // coefficients come from, so a cached value is used only for inputs that give the
-    // very same result.
+    // The settings the coefficients come from, compared by bit pattern: a cached value is
+    // used only for inputs that give the very same result (0 and −0, say, do not). They
+    // are two pairs of neighbouring fields of Settings.
+    struct Key
+    {
+        double timing[2]{};  // attackMs, releaseMs
+        double network[2]{}; // supplyResistance, filterCapacitance
+    };
+
     struct CacheEntry
     {
-        std::array<std::uint64_t, 4> key{};
+        Key key;
         Coefficients coefficients;
         bool valid = false;
     };
 
-    static std::array<std::uint64_t, 4> keyOf (const Settings& settings) noexcept;
+    static Key keyOf (const Settings& s) noexcept
+    {
+        return {{s.attackMs, s.releaseMs}, {s.supplyResistance, s.filterCapacitance}};
+    }
+
+    static bool sameKey (const Key& key, const Settings& s) noexcept
+    {
+        static_assert (offsetof (Settings, releaseMs) == offsetof (Settings, attackMs) + sizeof (double));
+        static_assert (offsetof (Settings, filterCapacitance) ==
+                       offsetof (Settings, supplyResistance) + sizeof (double));
+        return std::memcmp (key.timing, &s.attackMs, sizeof key.timing) == 0 &&
+               std::memcmp (key.network, &s.supplyResistance, sizeof key.network) == 0;
+    }
+
     static Coefficients computeCoefficients (const Settings& settings, double sampleRate) noexcept;
     const Coefficients& coefficientsFor (const Settings& settings) noexcept;
     const Coefficients& coefficientsOnMiss (const Settings& settings) noexcept;
     void invalidateCache() noexcept;
-    std::size_t stateIndex (int channel) const noexcept;
+
+    std::size_t stateIndex (int channel) const noexcept
+    {
+        return static_cast<std::size_t> (std::clamp (channel, 0, lastChannel));
+    }
 
     double sampleRate = 44100.0;
     std::vector<double> envelope;
     std::vector<double> sagLevel;
     double ripplePhase = 0.0;
+    int lastChannel = 0;
 
     // Two entries, so a caller that alternates between the two supplies block by block
     // never recomputes.
     std::array<CacheEntry, 2> cache;
     std::size_t newestEntry = 0;
 };
+
+inline const PowerSupplySag::Coefficients& PowerSupplySag::coefficientsFor (const Settings& settings) noexcept
+{
+    const CacheEntry& newest = cache[newestEntry];
+
+    if (newest.valid && sameKey (newest.key, settings))
+        return newest.coefficients;
+
+    return coefficientsOnMiss (settings);
+}
+
+inline float PowerSupplySag::computeFactor (int channel, double level, const Settings& settings) noexcept
+{
+    constexpr double largestLevel = 1.0e6; // 120 dB above full scale
+    constexpr double milliampsToAmps = 0.001;
+    constexpr float minimumFactor = 0.2f;
+
+    if (envelope.empty())
+        return 1.0f;
+
+    const std::size_t i = stateIndex (channel);
+    const Coefficients& k = coefficientsFor (settings);
+
+    // Bounded so the envelope stays finite and recovers within a second of any level.
+    level = level == level ? std::clamp (level, -largestLevel, largestLevel) : 0.0;
+
+    // Envelope follower: fast attack, slow release.
+    double e = envelope[i];
+    e = e + (level - e) * (level > e ? k.attack : k.release);
+    envelope[i] = e;
+    const double loading = std::clamp (e, 0.0, 1.0);
+
+    // The current drawn through the series resistance pulls the supply down; the filter
+    // capacitor smooths it.
+    const double current =
+        (settings.idleCurrentMa + loading * (settings.peakCurrentMa - settings.idleCurrentMa)) *
+        milliampsToAmps;
+    const double target = std::max (1.0 - settings.supplyResistance * current / nominalSupplyVolts, 0.0);
+
+    double v = sagLevel[i];
+    v = v + (target - v) * k.supply;
+    sagLevel[i] = v;
+
+    // The ripple term rides on a phase that never advances, so it is always zero and left out.
+    const double factor = std::clamp (1.0 - std::min (settings.sagDepth, 1.0) * (1.0 - v), 0.0, 1.0);
+    return std::max (static_cast<float> (factor), minimumFactor);
+}
