@@ -19,6 +19,16 @@ double PolarGaussian::uniformMinusOneToOne (MinStdRandom& engine) noexcept
     return 2.0 * (sum / (range * range)) - 1.0;
 }
 
+void PolarGaussian::drawPair (MinStdRandom& engine, double& u, double& v, double& q) noexcept
+{
+    do
+    {
+        u = uniformMinusOneToOne (engine);
+        v = uniformMinusOneToOne (engine);
+        q = u * u + v * v;
+    } while (q > 1.0 || q == 0.0);
+}
+
 double PolarGaussian::next (MinStdRandom& engine) noexcept
 {
     if (hasSaved)
@@ -28,13 +38,7 @@ double PolarGaussian::next (MinStdRandom& engine) noexcept
     }
 
     double u = 0.0, v = 0.0, q = 0.0;
-
-    do
-    {
-        u = uniformMinusOneToOne (engine);
-        v = uniformMinusOneToOne (engine);
-        q = u * u + v * v;
-    } while (q > 1.0 || q == 0.0);
+    drawPair (engine, u, v, q);
 
     const double f = std::sqrt (-2.0 * std::log (q) / q);
     saved = v * f;

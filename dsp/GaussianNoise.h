@@ -18,7 +18,12 @@ public:
 
     std::uint32_t next() noexcept
     {
-        state = static_cast<std::uint32_t> ((static_cast<std::uint64_t> (state) * 48271u) % modulus);
+        // 2^31 ≡ 1 (mod 2^31 − 1), so the product folds into range with one add and at most one
+        // subtraction instead of a division: the same value as product % modulus.
+        const std::uint64_t product = static_cast<std::uint64_t> (state) * 48271u;
+        std::uint64_t folded = (product & modulus) + (product >> 31);
+        folded = folded >= modulus ? folded - modulus : folded;
+        state = static_cast<std::uint32_t> (folded);
         return state;
     }
 
@@ -42,6 +47,11 @@ public:
 
     // A uniform value on [−1, 1) built from two successive generator outputs.
     static double uniformMinusOneToOne (MinStdRandom& engine) noexcept;
+
+    // Draws the next accepted polar pair: u and v uniform with 0 < q = u² + v² ≤ 1. The deviates
+    // of the pair are u·f and v·f with f = sqrt (−2 ln q / q); next() returns the first and keeps
+    // the second. Stages that always consume whole pairs can draw them ahead with this.
+    static void drawPair (MinStdRandom& engine, double& u, double& v, double& q) noexcept;
 
 private:
     double saved = 0.0;

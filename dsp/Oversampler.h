@@ -1,0 +1,130 @@
+// Runs the pedal's tube stage at two or four times the host rate: a polyphase interpolator and a
+// decimator built from one Kaiser-windowed sinc prototype (linear phase, about 96 dB stop band).
+#pragma once
+
+#include "SampleBuffer.h"
+
+#include <vector>
+
+namespace ostrel
+{
+
+enum class OversamplingFactor : int
+{
+    x1 = 1,
+    x2 = 2,
+    x4 = 4
+};
+
+enum class FilterQuality : int
+{
+    standard = 0
+};
+
+// Which inner loops run the filters. Both give bit-identical output; the vector loops run only on
+// a CPU that has AVX2 and FMA.
+enum class OversamplerKernel : int
+{
+    scalar = 0,
+    avx2Fma = 1
+};
+
+template <typename SampleType>
+class Oversampler
+{
+public:
+    Oversampler();
+
+    // Designs the filters for the factor and sizes everything for blocks of up to maxBlockSize
+    // base-rate samples. With x1 only the settings are recorded and an earlier design stays in
+    // place. Allocates only beyond what reserveFor made room for.
+    void prepare (int numChannels, int maxBlockSize, OversamplingFactor factor, FilterQuality quality);
+
+    // Makes room for the largest design (the x2 and x4 filters of up to numChannels channels and
+    // blocks of up to maxBlockSize samples), so that a later prepare within those limits, for
+    // instance a factor switch on the audio thread, allocates nothing. Keeps the current design.
+    void reserveFor (int numChannels, int maxBlockSize);
+
+    // Clears the filter histories and the oversampled buffer; the design stays.
+    void reset() noexcept;
+
+    // Interpolates the first numSamples samples of each input channel into the oversampled
+    // buffer (L × numSamples samples). Calls are limited to maxBlockSize samples and to the
+    // samples the buffers hold; the rest of a longer call is not processed.
+    void upsample (const compat::AudioBuffer<SampleType>& input, int numSamples) noexcept;
+
+    compat::AudioBuffer<SampleType>& getOversampledBuffer() noexcept { return oversampledBuffer; }
+
+    // Filters and decimates the first L × numSamples oversampled samples into the first
+    // numSamples samples of each output channel. Output samples beyond maxBlockSize, which the
+    // oversampled buffer cannot hold, are written as silence.
+    void downsample (compat::AudioBuffer<SampleType>& output, int numSamples) noexcept;
+
+    int getLatencySamples() const noexcept { return latencySamples; }
+    int getFactor() const noexcept { return factor; }
+
+    // Design and state read-outs, for checking the filters.
+    int getNumTaps() const noexcept { return static_cast<int> (prototype.size()); }
+    int getPhaseLength() const noexcept { return phaseLength; }
+    const std::vector<double>& getPrototype() const noexcept { return prototype; }
+    // Coefficient t of interpolator phase k (L · h[k + t·L], 0 past the prototype's end).
+    float getPhaseCoefficient (int phase, int t) const noexcept;
+    // Oversampled samples the decimator has taken since its last output, per channel.
+    int getDecimatorPhaseCounter (int channel) const noexcept;
+
+    // The inner loops in use; the fastest the CPU supports unless a test asks for another.
+    OversamplerKernel getKernel() const noexcept { return kernel; }
+    // Selects the inner loops; falls back to scalar when the CPU lacks the instructions.
+    void setKernel (OversamplerKernel requested) noexcept;
+    static bool cpuSupports (OversamplerKernel candidate) noexcept;
+
+private:
+    // History layouts: both filters keep a linear history (the samples the filter still needs
+    // from earlier blocks, oldest first, followed by the current block) instead of a ring, so
+    // that neighbouring outputs read neighbouring memory and several can be summed side by side.
+    struct InterpolatorState
+    {
+        // The last phaseLength − 1 inputs, then the block's inputs.
+        std::vector<SampleType> history;
+    };
+
+    struct DecimatorState
+    {
+        int phaseCounter = 0;
+        // factor streams, stream r holding oversampled samples L·m + r: for each, the last
+        // streamHistory samples of earlier blocks, then the block's samples.
+        std::vector<SampleType> streams;
+    };
+
+    void designFilters (int newFactor);
+    void sizeStates (int newNumChannels, int newMaxBlockSize);
+    int clampBlock (int numSamples) const noexcept;
+
+    int factor = 1;
+    int numChannels = 0;
+    int maxBlockSize = 0;
+    int latencySamples = 0;
+    std::vector<double> prototype;
+
+    // Interpolator design: phases[k · phaseLength + t] = L · h[k + t·L].
+    int phaseLength = 0;
+    std::vector<SampleType> phases;
+
+    // Decimator design: coefficients[t] = h[t], and where coefficient t finds its sample
+    // (streamOffsets[t] = stream index · streamStride + streamHistory − t / L, counted from
+    // the output's own slot).
+    std::vector<SampleType> coefficients;
+    std::vector<int> streamOffsets;
+    int streamHistory = 0;
+    int streamStride = 0;
+
+    std::vector<InterpolatorState> upStates;
+    std::vector<DecimatorState> downStates;
+    compat::AudioBuffer<SampleType> oversampledBuffer;
+
+    OversamplerKernel kernel = OversamplerKernel::scalar;
+};
+
+extern template class Oversampler<float>;
+
+} // namespace ostrel

@@ -1,0 +1,192 @@
+#include "TubePreamp.h"
+
+#include "TubeMath.h"
+
+#include <algorithm>
+#include <cmath>
+
+namespace
+{
+constexpr double twoPi = 6.283185307179586;
+constexpr double fourPi = 12.566370614359172;
+constexpr double fortyPi = 125.66370614359172; // 20 Hz high-pass: 2π · 20
+
+// The plate's saturation: soft towards +1.2 on positive swings, harder towards −0.8 on negative
+// ones (the grid side), and a slow linear tail down to −1 beyond −1.5.
+inline double saturate (double v, double curveSlope) noexcept
+{
+    if (v >= 0.0)
+        return 1.2 * ostrel::tubemath::tanh (curveSlope * v);
+
+    if (v > -1.5)
+        return -0.8 * ostrel::tubemath::tanh (-1.5 * v);
+
+    return std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
+}
+
+inline double advancePhase (double phase, double increment) noexcept
+{
+    phase += increment;
+    return phase > 1.0 ? phase - 1.0 : phase;
+}
+} // namespace
+
+constexpr TubePreamp::TubeModel TubePreamp::modelTypeOn;
+constexpr TubePreamp::TubeModel TubePreamp::modelTypeOff;
+
+void TubePreamp::prepare (int numChannels, double newSampleRate)
+{
+    const auto channels = static_cast<size_t> (std::max (numChannels, 0));
+    dcStates.assign (channels, DcBlockState{});
+    gridCharge.assign (channels, 0.0);
+    outputLowpass.assign (channels, 0.0);
+    gridState.assign (channels, 0.0);
+    plateState.assign (channels, 0.0);
+    noisePhase.assign (channels, 0.0);
+    humPhase = 0.0;
+
+    sampleRate = std::max (newSampleRate, 1.0); // also turns a NaN rate into 1
+    dcCoeff = 1.0 / (1.0 + fortyPi / sampleRate);
+    updateCoefficients();
+}
+
+void TubePreamp::setTubeType (int type) noexcept
+{
+    model = type > 0 ? modelTypeOn : modelTypeOff;
+    updateCoefficients();
+}
+
+void TubePreamp::updateCoefficients() noexcept
+{
+    const double dt = 1.0 / sampleRate;
+    const double millerTime = model.gridResistance * (model.gridPlateCapacitance * (model.stageGain + 1.0));
+    const double plateTime = model.plateResistance * model.plateCapacitance;
+    gridCoeff = std::clamp (dt / (dt + millerTime), 0.001, 1.0);
+    plateCoeff = std::clamp (dt / (dt + plateTime), 0.001, 1.0);
+}
+
+void TubePreamp::reset() noexcept
+{
+    std::fill (dcStates.begin(), dcStates.end(), DcBlockState{});
+    std::fill (gridCharge.begin(), gridCharge.end(), 0.0);
+    std::fill (outputLowpass.begin(), outputLowpass.end(), 0.0);
+    std::fill (gridState.begin(), gridState.end(), 0.0);
+    std::fill (plateState.begin(), plateState.end(), 0.0);
+    std::fill (noisePhase.begin(), noisePhase.end(), 0.0);
+    humPhase = 0.0;
+}
+
+double TubePreamp::temperatureGain (double temperatureC) noexcept
+{
+    const double deltaT = temperatureC - 25.0;
+    return std::clamp (1.0 + 0.003 * deltaT - 5e-5 * (deltaT * deltaT), 0.7, 1.2);
+}
+
+TubePreamp::Derived TubePreamp::derive (const Params& params) const noexcept
+{
+    const double starve = params.starve;
+    const double deltaT = static_cast<double> (params.temperatureC) - 25.0;
+    const double heat = std::max (deltaT, 0.0);
+    const double rate = 0.001 * (1.0 + 0.005 * heat);
+
+    Derived d{};
+    d.slope = 1.0 - 0.4 * starve;
+    d.bias = (static_cast<double> (params.supply) - 0.5) * 1.6;
+    d.inputGain =
+        d.slope * (1.0 + 15.0 * static_cast<double> (params.drive)) * temperatureGain (params.temperatureC);
+    d.curveSlope = 0.8 * d.slope;
+    d.noiseGain = 1.0 + 3.0 * starve;
+    d.heatGain = 1.0 + 0.02 * heat;
+    d.gridRate = rate;
+    d.gridLeak = 1.0 - 0.1 * rate;
+    d.humOn = params.hum > 0.001f;
+    d.hum = 0.002 * static_cast<double> (params.hum);
+    d.gridCurrent = params.gridCurrent;
+    d.outputLevel = params.outputLevel;
+    d.hissLevel = model.noiseLevel;
+    return d;
+}
+
+int TubePreamp::clampChannel (int channel) const noexcept
+{
+    return std::clamp (channel, 0, static_cast<int> (dcStates.size()) - 1);
+}
+
+float TubePreamp::process (int channel, float x, const Params& params) noexcept
+{
+    if (dcStates.empty())
+        return 0.0f;
+
+    const auto c = static_cast<size_t> (clampChannel (channel));
+    const Derived d = derive (params);
+
+    // Drive, supply bias and (optionally) mains hum at the grid.
+    double g = d.bias + d.inputGain * static_cast<double> (x);
+
+    if (d.humOn)
+    {
+        humPhase = advancePhase (humPhase, 50.0 / sampleRate);
+        g += d.hum * (std::sin (twoPi * humPhase) + 0.3 * std::sin (fourPi * humPhase));
+    }
+
+    // Grid resistor against the Miller capacitance.
+    double v = gridState[c] + gridCoeff * (g - gridState[c]);
+    gridState[c] = v;
+
+    // Positive grid swings charge the coupling capacitor and pull the bias down (blocking).
+    if (d.gridCurrent)
+    {
+        if (v > 0.0)
+        {
+            gridCharge[c] += d.gridRate * (v - gridCharge[c]);
+            v = v - 0.3 * gridCharge[c];
+        }
+        else
+        {
+            gridCharge[c] = gridCharge[c] * d.gridLeak;
+        }
+    }
+
+    // One polar pair per sample: its first deviate is the modulated grid hiss, its second the
+    // plain plate hiss.
+    noisePhase[c] = advancePhase (noisePhase[c], 180.0 / sampleRate);
+    double pu, pv, pq;
+    ostrel::PolarGaussian::drawPair (noiseEngine, pu, pv, pq);
+    const double f = ostrel::tubemath::polarScale (pq);
+    const double z1 = pu * f;
+    const double z2 = pv * f;
+    v += d.heatGain * (d.noiseGain * (z1 * ostrel::tubemath::sinOfTurns (noisePhase[c]) * 2e-5));
+
+    const double p = saturate (v, d.curveSlope) * d.outputLevel;
+
+    // Plate low-pass, blended with the direct signal and a slow follower.
+    plateState[c] += plateCoeff * (p - plateState[c]);
+    const double m = 0.95 * p + 0.05 * plateState[c];
+    outputLowpass[c] += 0.02 * (m - outputLowpass[c]);
+    const double y = z2 * d.hissLevel * d.noiseGain + (0.7 * m + 0.3 * outputLowpass[c]);
+
+    // Output coupling capacitor.
+    auto& dc = dcStates[c];
+    const double out = dcCoeff * (y + dc.lastOutput - dc.lastInput);
+    dc.lastInput = y;
+    dc.lastOutput = out;
+    return static_cast<float> (out);
+}
+
+void TubePreamp::processBlock (int channel, float* samples, int numSamples, const Params& params) noexcept
+{
+    if (samples == nullptr)
+        return;
+
+    for (int i = 0; i < numSamples; ++i)
+        samples[i] = process (channel, samples[i], params);
+}
+
+TubePreamp::ChannelState TubePreamp::getChannelState (int channel) const noexcept
+{
+    if (dcStates.empty())
+        return {};
+
+    const auto c = static_cast<size_t> (clampChannel (channel));
+    return {dcStates[c], gridCharge[c], outputLowpass[c], gridState[c], plateState[c], noisePhase[c]};
+}

@@ -1,0 +1,86 @@
+#include "GaussianNoise.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <random>
+#include <vector>
+
+using ostrel::MinStdRandom;
+using ostrel::PolarGaussian;
+
+// The folded multiply gives the minimal standard generator's own sequence: the standard
+// library's minstd_rand is that generator by definition (its 10 000th value from seed 1 is
+// 399268537), and the plain product-modulo form agrees from the stage's seed.
+TEST (GaussianNoise, GeneratorIsTheMinimalStandardSequence)
+{
+    MinStdRandom fromOne (1u);
+    std::minstd_rand standard (1u);
+    std::uint32_t value = 0;
+    for (int i = 0; i < 10000; ++i)
+    {
+        value = fromOne.next();
+        ASSERT_EQ (value, standard()) << i;
+    }
+    EXPECT_EQ (value, 399268537u);
+
+    MinStdRandom fromSeed (77u);
+    std::uint64_t state = 77u;
+    for (int i = 0; i < 1000000; ++i)
+    {
+        state = state * 48271u % 2147483647u;
+        ASSERT_EQ (fromSeed.next(), state) << i;
+    }
+}
+
+TEST (GaussianNoise, UniformValueIsBuiltFromTwoOutputs)
+{
+    MinStdRandom engine (77u), copy (77u);
+    const double a = copy.next(), b = copy.next();
+    const double expected =
+        2.0 * ((a - 1.0) + (b - 1.0) * 2147483646.0) / (2147483646.0 * 2147483646.0) - 1.0;
+    EXPECT_EQ (PolarGaussian::uniformMinusOneToOne (engine), expected);
+    EXPECT_EQ (engine.next(), copy.next());
+}
+
+// Marsaglia's polar method: the first call of a pair returns u·f and draws, the second returns
+// the kept v·f without drawing.
+TEST (GaussianNoise, PolarPairsAreReturnedFirstThenKept)
+{
+    MinStdRandom engine (77u), copy (77u);
+    PolarGaussian gaussian;
+    double u, v, q;
+    PolarGaussian::drawPair (copy, u, v, q);
+    EXPECT_GT (q, 0.0);
+    EXPECT_LE (q, 1.0);
+    const double f = std::sqrt (-2.0 * std::log (q) / q);
+
+    EXPECT_EQ (gaussian.next (engine), u * f);
+    EXPECT_TRUE (gaussian.hasSavedValue());
+    EXPECT_EQ (gaussian.next (engine), v * f);
+    EXPECT_FALSE (gaussian.hasSavedValue());
+    EXPECT_EQ (engine.next(), copy.next()); // the second value drew nothing
+
+    MinStdRandom e1 (5u), e2 (5u);
+    PolarGaussian g1, g2;
+    std::vector<double> filled (101);
+    g1.fill (e1, filled.data(), 101);
+    for (double x : filled)
+        ASSERT_EQ (x, g2.next (e2));
+}
+
+TEST (GaussianNoise, DeviatesHaveUnitVariance)
+{
+    MinStdRandom engine (77u);
+    PolarGaussian gaussian;
+    double sum = 0.0, sumSquares = 0.0;
+    constexpr int count = 400000;
+    for (int i = 0; i < count; ++i)
+    {
+        const double z = gaussian.next (engine);
+        sum += z;
+        sumSquares += z * z;
+    }
+    EXPECT_NEAR (sum / count, 0.0, 0.01);
+    EXPECT_NEAR (sumSquares / count, 1.0, 0.01);
+}

@@ -1,0 +1,164 @@
+#include "InputSectionMeasurements.h"
+#include "ToneFilter.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+#include <limits>
+#include <vector>
+
+namespace
+{
+
+constexpr double rate = 48000.0;
+
+double gainAt (ToneFilter& filter, double frequency, double sampleRate = rate)
+{
+    filter.reset();
+    return measure::sineGain (
+        [&] (float x)
+        {
+            filter.process (0, &x, 1);
+            return x;
+        },
+        frequency, sampleRate, 0.5, 20000, static_cast<int> (2.0 * sampleRate)); // whole periods
+}
+
+std::vector<float> impulseResponse (ToneFilter& filter, int channel, int length)
+{
+    std::vector<float> response (static_cast<std::size_t> (length), 0.0f);
+    response[0] = 1.0f;
+    filter.process (channel, response.data(), length);
+    return response;
+}
+
+} // namespace
+
+TEST (ToneFilter, ToneSetsTheCornerWithUnityGainThereAndAtDc)
+{
+    struct Case
+    {
+        float tone;
+        double cornerHz;
+        double tolerance;
+    };
+
+    for (const Case& c : {Case{0.0f, 320.0, 1e-3}, Case{0.5f, 1820.0, 1e-3}, Case{0.9f, 3334.0, 0.5},
+                          Case{1.0f, 10400.0, 1e-2}})
+    {
+        SCOPED_TRACE (c.tone);
+        EXPECT_NEAR (toneCutoffHz (c.tone), c.cornerHz, c.tolerance);
+
+        ToneFilter filter;
+        filter.prepare (rate);
+        filter.setTone (c.tone);
+
+        // A Q = 1 low-pass has exactly unity gain at its corner as well as at DC.
+        EXPECT_NEAR (gainAt (filter, toneCutoffHz (c.tone)), 1.0, 2e-3);
+        EXPECT_NEAR (gainAt (filter, 5.0), 1.0, 1e-3);
+    }
+
+    // Three octaves above the darkest corner the output is down by more than 34 dB.
+    ToneFilter filter;
+    filter.prepare (rate);
+    filter.setTone (0.0f);
+    EXPECT_LT (gainAt (filter, 2560.0), 0.02);
+}
+
+TEST (ToneFilter, PreparationTunesToTwoKilohertz)
+{
+    ToneFilter filter;
+    filter.prepare (rate);
+    EXPECT_NEAR (gainAt (filter, 2000.0), 1.0, 2e-3);
+}
+
+TEST (ToneFilter, EachChannelHasItsOwnSection)
+{
+    ToneFilter fresh;
+    fresh.prepare (rate);
+    fresh.setTone (0.3f);
+    const std::vector<float> untouched = impulseResponse (fresh, 1, 256);
+
+    // A mono signal runs through section 0 only: section 1 still starts from silence.
+    ToneFilter filter;
+    filter.prepare (rate);
+    filter.setTone (0.3f);
+    std::vector<float> mono (4096);
+
+    for (std::size_t i = 0; i < mono.size(); ++i)
+        mono[i] = static_cast<float> (std::sin (0.05 * static_cast<double> (i)));
+
+    filter.process (0, mono.data(), static_cast<int> (mono.size()));
+    EXPECT_EQ (impulseResponse (filter, 1, 256), untouched);
+
+    // Channel indices beyond the two sections use the last one, negative ones the first.
+    ToneFilter a, b;
+
+    for (ToneFilter* f : {&a, &b})
+    {
+        f->prepare (rate);
+        f->setTone (0.7f);
+    }
+
+    EXPECT_EQ (impulseResponse (a, 5, 300), impulseResponse (b, 1, 300));
+    EXPECT_EQ (impulseResponse (a, -2, 300), impulseResponse (b, 0, 300));
+}
+
+TEST (ToneFilter, RatesOfOneHertzOrLessGiveSilenceUntilARealPreparation)
+{
+    ToneFilter unprepared;
+    float samples[] = {0.5f, -0.25f};
+    unprepared.process (0, samples, 2); // no sections: untouched
+    EXPECT_EQ (samples[0], 0.5f);
+
+    for (double badRate : {1.0, 0.0, -44100.0})
+    {
+        ToneFilter filter;
+        filter.prepare (badRate);
+        filter.setTone (0.5f);
+        std::vector<float> response = impulseResponse (filter, 0, 64);
+        EXPECT_EQ (response, std::vector<float> (64, 0.0f)) << badRate;
+
+        filter.prepare (rate);
+        EXPECT_NE (impulseResponse (filter, 0, 64), std::vector<float> (64, 0.0f));
+    }
+}
+
+TEST (ToneFilter, StaysStableAndFiniteAtLowRatesAndWithHostileSamples)
+{
+    // At 16 kHz the bright corner, 10.4 kHz, lies above half the rate; the section must
+    // still decay.
+    for (double lowRate : {8000.0, 16000.0, 22050.0})
+    {
+        SCOPED_TRACE (lowRate);
+        ToneFilter filter;
+        filter.prepare (lowRate);
+        filter.setTone (1.0f);
+        const std::vector<float> response = impulseResponse (filter, 0, 20000);
+
+        for (float y : response)
+            ASSERT_TRUE (std::isfinite (y));
+
+        EXPECT_LT (std::abs (response.back()), 1e-6f);
+        EXPECT_NEAR (gainAt (filter, 5.0, lowRate), 1.0, 1e-3);
+    }
+
+    ToneFilter filter;
+    filter.prepare (rate);
+    filter.setTone (0.5f);
+    constexpr float inf = std::numeric_limits<float>::infinity();
+    std::vector<float> hostile = {std::numeric_limits<float>::quiet_NaN(), inf, -inf, 1e30f, -1e30f, 1e-40f};
+    filter.process (0, hostile.data(), static_cast<int> (hostile.size()));
+
+    for (float y : hostile)
+        EXPECT_TRUE (std::isfinite (y));
+
+    // The largest floats may overflow the section; it then starts again from silence at
+    // the next block instead of staying stuck.
+    std::vector<float> overload (64, std::numeric_limits<float>::max());
+    overload[10] = -overload[10];
+    filter.process (0, overload.data(), 64);
+    std::vector<float> quiet (2000, 0.5f);
+    filter.process (0, quiet.data(), 2000);
+    EXPECT_NEAR (quiet.back(), 0.5f, 1e-5f);
+}
