@@ -531,7 +531,7 @@ void OstrelBrevikAudioProcessor::handleAsyncUpdate()
     suspendProcessing (false);
 }
 
-OstrelBrevikAudioProcessor::ChainState OstrelBrevikAudioProcessor::getChainState() const
+OstrelBrevikAudioProcessor::ChainState OstrelBrevikAudioProcessor::getChainState()
 {
     return { currentOsFactor.load (std::memory_order_relaxed),
              currentTubeType,

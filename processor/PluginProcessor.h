@@ -61,7 +61,7 @@ public:
         float boostLevel;         // current factor of the boost ramp, 1 to 10
         bool boostRunning;
     };
-    ChainState getChainState() const;
+    ChainState getChainState();
 
     juce::AudioProcessorValueTreeState apvts;
 
