@@ -2,10 +2,12 @@
 // without a window, measuring what was painted, and finding the window's parts.
 #pragma once
 
+#include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
 #include <cmath>
 #include <functional>
+#include <memory>
 
 namespace juce
 {
@@ -34,6 +36,22 @@ inline void runMessageLoopFor (double milliseconds)
 {
     runMessageLoopUntil ([] { return false; }, milliseconds);
 }
+
+// Deletes a plug-in window the way the framework's plug-in client does: the processor is told
+// first, so it no longer counts the window as its active editor.
+struct EditorCloser
+{
+    void operator() (juce::AudioProcessorEditor* editor) const
+    {
+        if (editor == nullptr)
+            return;
+        editor->processor.editorBeingDeleted (editor);
+        delete editor;
+    }
+};
+
+template <typename EditorType>
+using EditorWindowPtr = std::unique_ptr<EditorType, EditorCloser>;
 
 // Paints a component and its children into a transparent image of its own size.
 inline juce::Image paintComponent (juce::Component& component)

@@ -33,7 +33,7 @@ protected:
     void set (const char* id, float v) { testutil::setParameter (processor, id, v); }
 
     OstrelBrevikAudioProcessor processor;
-    std::unique_ptr<Editor> editor;
+    edtest::EditorWindowPtr<Editor> editor;
 };
 
 struct Control

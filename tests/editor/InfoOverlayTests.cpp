@@ -91,7 +91,7 @@ protected:
     }
 
     OstrelBrevikAudioProcessor processor;
-    std::unique_ptr<Editor> editor;
+    edtest::EditorWindowPtr<Editor> editor;
 };
 } // namespace
 
@@ -260,9 +260,11 @@ TEST_F (InfoOverlay, TheXWorksWhenTheWindowClosesRightAfterIt)
     auto* close = closeButtonOf (open);
     ASSERT_NE (close, nullptr);
 
-    // The X's click runs to its end and leaves the window at once ...
+    // The X's click leaves the window at once, but the card, whose button is still inside its
+    // own click, lives on until that click has returned ...
     close->onClick();
     EXPECT_EQ (overlay(), nullptr);
+    EXPECT_NE (closed, nullptr);
     // ... and the window may go before the card is finally destroyed.
     editor.reset();
     EXPECT_TRUE (edtest::runMessageLoopUntil ([&] { return closed == nullptr; }));

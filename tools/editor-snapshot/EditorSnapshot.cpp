@@ -155,6 +155,8 @@ int main (int argc, char* argv[])
     // Everything above ran synchronously on this, the message thread: the attachments have
     // pulled the values into the controls and lamps, and the overlay shows its tab.
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // Closed as a host's plug-in client closes it: the processor lets go of it first.
+    processor.editorBeingDeleted (editor.get());
     editor.reset();
 
     if (!writePng (image, options->output))
