@@ -233,7 +233,8 @@ void OstrelBrevikAudioProcessorEditor::showInfoDialog()
         return;
     }
 
-    const PluginInfoOverlay::Info info{"KolvaneTube", "1.0.0"};
+    // The product's name and version as the build gives them to the host ("KolvaneTube", "1.0.0").
+    const PluginInfoOverlay::Info info{JucePlugin_Name, JucePlugin_VersionString};
     const auto librariesText = ostrel::editor::buildLibrariesText (ostrel::editor::libsodiumLicencePlaces());
 
     infoOverlay = std::make_unique<PluginInfoOverlay> (

@@ -36,7 +36,6 @@ PluginInfoOverlay::LibsComponent::LibsComponent (const juce::String& librariesTe
     textView.setMultiLine (true, true);
     textView.setReadOnly (true);
     textView.setScrollbarsShown (true);
-    textView.setCaretVisible (false);
     textView.setFont (juce::Font (juce::Font::getDefaultMonospacedFontName(), 14.0f, juce::Font::plain));
     textView.setColour (juce::TextEditor::backgroundColourId, juce::Colours::transparentBlack);
     textView.setColour (juce::TextEditor::textColourId, juce::Colour (0xff000000));

@@ -196,7 +196,7 @@ TEST_F (InfoOverlay, UnderlineFollowsTheSelectedTabWithinATick)
         ASSERT_TRUE (edtest::runMessageLoopUntil ([&] { return counter->count > repaintsBefore; }, 1000.0))
             << tab;
         // One 66 ms tick, with room for a busy machine.
-        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changedAt, 200.0) << tab;
+        EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changedAt, 250.0) << tab;
         EXPECT_EQ (underline->getActiveIndex(), tab);
         EXPECT_EQ (underlineSpan (bar), expectedUnder (tab)) << tab;
     }

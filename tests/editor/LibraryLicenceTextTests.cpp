@@ -20,7 +20,7 @@ class LicenceSearch : public ::testing::Test
 protected:
     LicenceSearch()
         : root (juce::File::getSpecialLocation (juce::File::tempDirectory)
-                    .getNonexistentChildFile ("ostrel-licence-search", "", false))
+                    .getChildFile ("ostrel-licence-search-" + juce::Uuid().toString()))
     {
         root.createDirectory();
     }
