@@ -6,6 +6,7 @@ namespace
 {
 constexpr const char* dspLibraryHeading = "Ostrel (MIT)";
 
+// Lines kept a little under 80 characters, so none of them wraps in the licence tab's width.
 constexpr const char* dspLibraryLicence =
     "MIT License\n"
     "\n"
@@ -18,8 +19,8 @@ constexpr const char* dspLibraryLicence =
     "copies of the Software, and to permit persons to whom the Software is\n"
     "furnished to do so, subject to the following conditions:\n"
     "\n"
-    "The above copyright notice and this permission notice shall be included in all\n"
-    "copies or substantial portions of the Software.\n"
+    "The above copyright notice and this permission notice shall be included in\n"
+    "all copies or substantial portions of the Software.\n"
     "\n"
     "THE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"
     "IMPLIED, INCLUDING BUT NOT LIMITED TO THE WARRANTIES OF MERCHANTABILITY,\n"

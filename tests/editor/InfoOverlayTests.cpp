@@ -142,6 +142,12 @@ TEST_F (InfoOverlay, LibrariesTabHoldsTheLicenceTextReadOnly)
     EXPECT_EQ (text->getText(),
                ostrel::editor::buildLibrariesText (ostrel::editor::libsodiumLicencePlaces()));
     EXPECT_TRUE (text->getText().startsWith ("Ostrel (MIT)\n\nMIT License\n\n"));
+    EXPECT_EQ (text->getFont().getTypefaceName(), juce::Font::getDefaultMonospacedFontName());
+    EXPECT_FLOAT_EQ (text->getFont().getHeight(), 14.0f);
+    // The text view's own colours: the scroll bar thumb in the accent, selections in a pale accent.
+    EXPECT_EQ (text->getLookAndFeel().findColour (juce::ScrollBar::thumbColourId), accent);
+    EXPECT_EQ (text->getLookAndFeel().findColour (juce::TextEditor::highlightColourId),
+               juce::Colour (Overlay::selectionColour));
 }
 
 TEST_F (InfoOverlay, DimsTheWindowAndDrawsALightCard)

@@ -57,7 +57,7 @@ TEST_F (LicenceSearch, StartsWithTheDspLibraryMitLicenceInLinesOfAtMost80)
     EXPECT_TRUE (
         text.contains ("\n\nPermission is hereby granted, free of charge, to any person obtaining a copy\n"));
     EXPECT_TRUE (text.contains (
-        "\n\nThe above copyright notice and this permission notice shall be included in all\n"));
+        "\n\nThe above copyright notice and this permission notice shall be included in\nall copies"));
     EXPECT_TRUE (
         text.contains ("\n\nTHE SOFTWARE IS PROVIDED \"AS IS\", WITHOUT WARRANTY OF ANY KIND, EXPRESS OR\n"));
 
