@@ -221,7 +221,11 @@ void OstrelBrevikAudioProcessorEditor::resized()
     infoButton.toFront (true);
 
     if (infoOverlay != nullptr)
+    {
         infoOverlay->setBounds (getLocalBounds());
+        // The card stays above the Info button, or the button could be clicked through it.
+        infoOverlay->toFront (false);
+    }
 }
 
 //==============================================================================

@@ -235,6 +235,14 @@ TEST_F (InfoOverlay, ClicksOnTheDimmedMarginReachNothing)
     EXPECT_FLOAT_EQ (testutil::parameterValue (processor, ParamIDs::gain), gainBefore);
 }
 
+TEST_F (InfoOverlay, StaysAboveTheInfoButtonWhenTheWindowLaysItselfOutAgain)
+{
+    auto& open = openOverlay();
+    editor->resized();
+    EXPECT_EQ (open.getBounds(), editor->getLocalBounds());
+    EXPECT_EQ (editor->getComponentAt (infoButtonBounds.getCentre()), &open);
+}
+
 TEST_F (InfoOverlay, TheXClosesItAndTheControlsRespondAgain)
 {
     auto& open = openOverlay();
