@@ -270,3 +270,51 @@ TEST_F (EditorWindow, ClosingTheWindowKeepsTheParametersAndReopensWithThem)
     EXPECT_FALSE (edtest::childAt<Editor::Led> (window, lamps[0].lamp)->isOn());
     EXPECT_NEAR (edtest::childAt<juce::Slider> (window, {452, 149, 107, 107})->getValue(), 4.0, 1.0e-3);
 }
+
+// The printed label tapes must lie where the controls expect them: each knob above its name,
+// each switch between or beside the tapes of its settings. Checked on the window's own
+// background painting, where the tapes are the one flat dark brown.
+TEST_F (EditorWindow, LabelTapesLieWhereTheControlsExpectThem)
+{
+    auto& window = openEditor();
+    juce::Image background (juce::Image::RGB, window.getWidth(), window.getHeight(), true);
+    {
+        juce::Graphics g (background);
+        window.paint (g);
+    }
+
+    const auto tapeBrown = juce::Colour (51, 32, 1);
+    const auto isTape = [&] (juce::Colour p) { return edtest::isNear (p, tapeBrown, 28); };
+    const auto tapeShare = [&] (juce::Rectangle<int> area)
+    {
+        int tape = 0;
+        for (int y = area.getY(); y < area.getBottom(); ++y)
+            for (int x = area.getX(); x < area.getRight(); ++x)
+                tape += isTape (background.getPixelAt (x, y)) ? 1 : 0;
+        return (double)tape / (double)juce::jmax (1, area.getWidth() * area.getHeight());
+    };
+
+    if (tapeShare (background.getBounds()) < 0.01)
+        GTEST_SKIP() << "the label picture is still a placeholder without tapes";
+
+    // In window pixels (half the label picture's), a little inside each tape's edges since the
+    // tapes sit slightly askew.
+    struct Tape
+    {
+        const char* text;
+        juce::Rectangle<int> area;
+    };
+    const Tape tapes[] = {
+        {"KOLVANE TUBE", {57, 80, 268, 44}}, {"INST", {30, 22, 38, 19}},
+        {"LINE", {105, 22, 38, 19}},         {"BOOST", {82, 48, 47, 19}},
+        {"TEMPERATURE", {417, 94, 158, 32}}, {"BIAS", {620, 95, 58, 30}},
+        {"GAIN", {37, 261, 57, 29}},         {"HIGHPASS", {155, 260, 116, 32}},
+        {"TONE", {330, 261, 57, 29}},        {"DRIVE", {470, 261, 72, 29}},
+        {"OUTPUT", {610, 260, 87, 31}},      {"HIGH", {30, 346, 38, 19}},
+        {"LOW", {110, 347, 29, 19}},         {"UP 300V", {435, 341, 67, 19}},
+        {"OS", {585, 342, 19, 19}},          {"X2", {627, 343, 19, 19}},
+        {"X4", {680, 343, 19, 19}},
+    };
+    for (const auto& tape : tapes)
+        EXPECT_GT (tapeShare (tape.area.reduced (3)), 0.35) << tape.text;
+}
