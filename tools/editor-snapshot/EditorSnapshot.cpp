@@ -154,7 +154,9 @@ int main (int argc, char* argv[])
 
     // Everything above ran synchronously on this, the message thread: the attachments have
     // pulled the values into the controls and lamps, and the overlay shows its tab.
-    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f);
+    // The window is opaque (the enclosure photograph covers it), so the picture needs no alpha.
+    const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
+                           .convertedToFormat (juce::Image::RGB);
     // Closed as a host's plug-in client closes it: the processor lets go of it first.
     processor.editorBeingDeleted (editor.get());
     editor.reset();
