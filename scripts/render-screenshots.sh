@@ -1,0 +1,21 @@
+#!/usr/bin/env bash
+# Renders the screenshots in docs/ from the real editor, headless: the default window, the
+# window with boost and oversampling on, and the info card open on each of its tabs.
+#   OSTREL_BUILD_DIR   build folder to use (default: build)
+set -euo pipefail
+cd "$(dirname "$0")/.."
+
+bash scripts/install-dependencies.sh
+
+build_dir=${OSTREL_BUILD_DIR:-build}
+if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
+    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+fi
+cmake --build "$build_dir" -j "${OSTREL_JOBS:-$(nproc)}" --target ostrel_editor_snapshot
+
+snapshot="$build_dir/tools/editor-snapshot/ostrel_editor_snapshot"
+mkdir -p docs
+"$snapshot" docs/window-default.png
+"$snapshot" docs/window-boost-os.png --set boost=1 --set osEnable=1
+"$snapshot" docs/window-info.png --overlay info
+"$snapshot" docs/window-libraries.png --overlay libraries
