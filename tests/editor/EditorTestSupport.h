@@ -9,13 +9,6 @@
 #include <functional>
 #include <memory>
 
-namespace juce
-{
-// The framework's own single step of the message loop (what runDispatchLoopUntil uses, which
-// this build leaves out because modal loops are switched off for the plug-in).
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
-
 namespace edtest
 {
 // Runs timers and asynchronous callbacks until `done` holds or `timeoutMs` has passed.
@@ -26,8 +19,7 @@ inline bool runMessageLoopUntil (const std::function<bool()>& done, double timeo
     {
         if (juce::Time::getMillisecondCounterHiRes() >= end)
             return false;
-        if (!juce::dispatchNextMessageOnSystemQueue (true))
-            juce::Thread::sleep (1);
+        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
     }
     return true;
 }
