@@ -9,8 +9,8 @@ from imaging import (blur, fractal_noise, linear_to_srgb, normalize, normals_fro
 WIDTH, HEIGHT = 1440, 800
 MARGIN = 20          # wood showing round the box
 CORNER_RADIUS = 40
-BEVEL_WIDTH = 14     # width of the rounded edge of the lid
-LIGHT_POS = (150.0, -250.0, 1500.0)  # soft box, up and to the left (image y grows downwards)
+BEVEL_WIDTH = 17     # width of the rounded edge of the lid
+KEY_LIGHT = normalize([-0.40, -0.42, 0.81])  # the soft box, up and to the left (image y grows down)
 CAMERA_POS = (720.0, 400.0, 2600.0)
 
 
@@ -36,7 +36,7 @@ def hammer_dimples(shape, cell, rng):
             closer = d < best
             best = np.where(closer, d, best)
             best_depth = np.where(closer, depth[gy, gx], best_depth)
-    return -best_depth * np.clip(1.0 - best * best, 0.0, 1.0)
+    return -best_depth * np.cos(np.clip(best, 0.0, 1.0) * np.pi / 2) ** 2
 
 
 def wood(shape, rng):
@@ -50,10 +50,31 @@ def wood(shape, rng):
     fibres = blur(fibres, 0.6)
     blotch = fractal_noise(shape, 160, rng, octaves=3)
     tone = 0.5 + 0.22 * rings + 0.12 * fibres + 0.15 * blotch
-    dark = srgb_to_linear(np.array([30, 19, 13]) / 255)
-    light = srgb_to_linear(np.array([78, 50, 32]) / 255)
+    dark = srgb_to_linear(np.array([34, 21, 14]) / 255)
+    light = srgb_to_linear(np.array([100, 64, 40]) / 255)
     t = np.clip(tone, 0, 1)[..., None]
     return dark * (1 - t) + light * t
+
+
+def smooth_box(u, v, half_u, half_v, soft):
+    """1 inside a rectangle of direction space, falling off softly over `soft`."""
+    def edge(t, half):
+        return np.clip((half - np.abs(t)) / soft + 0.5, 0, 1)
+    a, b = edge(u, half_u), edge(v, half_v)
+    return (a * a * (3 - 2 * a)) * (b * b * (3 - 2 * b))
+
+
+def studio(r):
+    """Radiance seen along reflected directions r (x right, y down the picture, z up to the
+    camera): a big soft box up and to the left, a thin window strip on the right, a dim
+    room, and the dark camera and photographer straight overhead."""
+    rx, ry, rz = r[..., 0], r[..., 1], r[..., 2]
+    room = 0.03 + 0.05 * np.clip(rz, 0, 1)
+    soft_box = smooth_box(rx + 0.24, ry + 0.17, 0.27, 0.18, 0.16)
+    soft_box = 1.3 * soft_box * (0.55 + 0.45 * np.exp(-((rx + 0.24) ** 2 + (ry + 0.17) ** 2) / (2 * 0.13 ** 2)))
+    strip = 0.6 * smooth_box(rx - 0.36, ry - 0.02, 0.06, 0.45, 0.07)
+    overhead = np.exp(-(rx * rx + ry * ry) / (2 * 0.06 ** 2))
+    return (room + soft_box + strip) * (1 - 0.6 * overhead)
 
 
 def make():
@@ -66,50 +87,51 @@ def make():
     # Height of the lid: a rounded edge falling away over BEVEL_WIDTH pixels.
     t = np.clip(inside_depth / BEVEL_WIDTH, 0, 1)
     bevel = BEVEL_WIDTH * np.sqrt(1 - (1 - t) ** 2)
-    flat = np.clip((inside_depth - BEVEL_WIDTH * 0.6) / 10.0, 0, 1)
+    flat = np.clip((inside_depth - BEVEL_WIDTH * 0.5) / 10.0, 0, 1)
 
-    dimples = 0.7 * hammer_dimples(shape, 30, rng) + 0.3 * hammer_dimples(shape, 14, rng)
-    dimples = blur(dimples, 1.4)
+    # Hammertone: the coat flows into shallow dimples of two sizes, with a slight orange
+    # peel on top.
+    dimples = 0.8 * hammer_dimples(shape, 28, rng) + 0.2 * hammer_dimples(shape, 13, rng)
+    dimples = blur(dimples, 1.8)
     peel = fractal_noise(shape, 7, rng, octaves=2)
-    height = bevel + flat * (2.3 * dimples + 0.25 * peel)
+    height = bevel + flat * (3.2 * dimples + 0.08 * peel)
     normal = normals_from_height(height, 1.0)
 
-    # Powder coat: diffuse red-orange, a semi-gloss highlight and a soft sky reflection.
-    base = srgb_to_linear(np.array([205, 62, 20]) / 255)
+    # Colour of the coat, with its metallic flakes: a few brighter, a few darker.
+    base = srgb_to_linear(np.array([204, 60, 20]) / 255)
     shade_tint = fractal_noise(shape, 300, rng, octaves=3)
     albedo = base * (1 + 0.08 * shade_tint[..., None])
-    speck = rng.random(shape)
-    flakes = np.where(speck < 0.06, rng.uniform(-1, 1.0, shape), 0.0)
+    flakes = np.where(rng.random(shape) < 0.06, rng.uniform(-1, 1.0, shape), 0.0)
     flakes = blur(flakes, 0.55)
     albedo = albedo * (1 + 0.5 * flakes[..., None] * flat[..., None])
 
-    # A soft box up and to the left of the camera: its direction and the half vector
-    # change across the lid, so the gloss gathers into a broad hot spot that the dimples
-    # break up into glints.
+    # Geometry of the photograph: the camera high above the middle of the box.
     yy, xx = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
-    to_light = np.stack([LIGHT_POS[0] - xx, LIGHT_POS[1] - yy, np.full_like(xx, LIGHT_POS[2])], axis=-1)
-    to_light /= np.linalg.norm(to_light, axis=-1, keepdims=True)
     to_eye = np.stack([CAMERA_POS[0] - xx, CAMERA_POS[1] - yy, np.full_like(xx, CAMERA_POS[2])], axis=-1)
     to_eye /= np.linalg.norm(to_eye, axis=-1, keepdims=True)
-    half = to_light + to_eye
-    half /= np.linalg.norm(half, axis=-1, keepdims=True)
-    lambert = np.clip(np.sum(normal * to_light, axis=-1), 0, 1)
-    n_dot_h = np.clip(np.sum(normal * half, axis=-1), 0, 1)
-    gloss = 0.45 * n_dot_h ** 300 + 0.09 * n_dot_h ** 40
-    # Metallic flakes in the coat glint where the light reaches them.
+    n_dot_v = np.clip(np.sum(normal * to_eye, axis=-1), 0, 1)
+    reflected = 2 * n_dot_v[..., None] * normal - to_eye
+
+    # Diffuse light from the soft box, with a little fill.
+    lambert = np.clip(normal @ KEY_LIGHT, 0, 1)
+    diffuse = 0.10 + 0.95 * lambert
+
+    # Semi-gloss clear coat: the studio reflected, stronger at grazing angles.
+    fresnel = 0.05 + 0.95 * (1 - n_dot_v) ** 5
+    gloss = fresnel * studio(reflected) * 1.15
+    # Flakes that happen to face the soft box glint.
     glints = np.where(rng.random(shape) < 0.012, rng.uniform(0.3, 1.0, shape), 0.0)
-    glints = blur(glints, 0.5) * (0.25 + 3.0 * n_dot_h ** 30) * flat
-    sky = 0.008 * np.clip(normal[..., 2], 0, 1)
+    glints = blur(glints, 0.5) * (0.15 + 0.5 * studio(reflected)) * flat
 
     # The photographer's light falls off a little towards the lower right and the corners.
-    pool = 1.0 - 0.28 * ((xx / WIDTH - 0.3) ** 2 + (yy / HEIGHT - 0.25) ** 2)
+    pool = 1.0 - 0.30 * ((xx / WIDTH - 0.3) ** 2 + (yy / HEIGHT - 0.25) ** 2)
     pool = pool * (1 + 0.04 * value_noise(shape, 400, rng))
 
-    paint = albedo * (0.12 + 0.95 * lambert)[..., None] + (gloss + sky + glints)[..., None] * [1.0, 0.84, 0.74]
-    # The edge catches light and the coat is thinner on it, so the rim reads paler.
-    rim = np.exp(-((inside_depth - 4.0) / 3.5) ** 2) * np.clip(0.35 + 1.2 * lambert, 0, 1.4)
-    pale = srgb_to_linear(np.array([250, 214, 186]) / 255)
-    paint = paint * (1 - 0.55 * rim[..., None]) + pale * (0.55 * rim[..., None])
+    paint = albedo * diffuse[..., None] + (gloss + glints)[..., None] * [1.0, 0.90, 0.82]
+    # The coat runs thin over the edge, so the rim shows paler, catching the light.
+    rim = np.exp(-((inside_depth - 5.0) / 4.5) ** 2) * np.clip(0.3 + 1.1 * lambert, 0, 1.3)
+    pale = srgb_to_linear(np.array([246, 206, 176]) / 255)
+    paint = paint * (1 - 0.5 * rim[..., None]) + pale * (0.5 * rim[..., None])
     paint = paint * pool[..., None]
 
     # The bench, with the box's soft shadow falling to the lower right.
@@ -117,8 +139,8 @@ def make():
     shadow_d = rounded_rect_distance(shape, MARGIN + 5, MARGIN + 7, WIDTH - MARGIN + 5, HEIGHT - MARGIN + 7, CORNER_RADIUS)
     shadow = blur((shadow_d < 0).astype(np.float64), 6.0)
     contact = blur((d < 1.5).astype(np.float64), 1.5)
-    bench = bench * (1 - 0.65 * shadow - 0.3 * contact)[..., None]
-    bench = bench * (0.9 + 0.1 * pool)[..., None]
+    bench = bench * (1 - 0.6 * shadow - 0.3 * contact)[..., None]
+    bench = bench * (0.85 + 0.15 * pool)[..., None]
 
     image = paint * coverage[..., None] + bench * (1 - coverage[..., None])
     image = linear_to_srgb(image)

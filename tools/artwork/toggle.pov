@@ -38,11 +38,12 @@ camera {
     // What the chrome reflects, invisible to the camera itself: the pedal's red-orange
     // top all around, a dim room, the dark photographer overhead, a soft box to the
     // upper left and a window strip to the right.
-    plane {
-        y, -0.01
-        pigment { rgb <0.30, 0.08, 0.025> }
-        finish { ambient 0 diffuse 0.8 }
+    disc {
+        <0, -0.01, 0>, y, 45
+        pigment { rgb <0.42, 0.10, 0.03> }
+        finish { ambient 0 diffuse 0 emission 1 }
         no_image
+        no_shadow
     }
     sphere {
         0, 400
@@ -51,10 +52,10 @@ camera {
             gradient y
             color_map {
                 [0.00 rgb <0.10, 0.07, 0.05>]
-                [0.55 rgb <0.20, 0.17, 0.15>]
-                [0.70 rgb <0.55, 0.55, 0.57>]
-                [0.88 rgb <0.40, 0.40, 0.42>]
-                [1.00 rgb <0.10, 0.10, 0.11>]
+                [0.55 rgb <0.30, 0.27, 0.25>]
+                [0.70 rgb <0.70, 0.70, 0.72>]
+                [0.88 rgb <0.55, 0.55, 0.57>]
+                [1.00 rgb <0.25, 0.25, 0.26>]
             }
             scale 400
         }
@@ -66,6 +67,16 @@ camera {
     box { <-260, 80, 60>, <-90, 260, 230> pigment { rgb 2.6 } finish { Glow } no_image no_shadow }
     box { <150, 30, -220>, <175, 170, 40> pigment { rgb 1.3 } finish { Glow } no_image no_shadow }
     box { <-30, 130, -200>, <30, 132, -120> pigment { rgb 1.1 } finish { Glow } no_image no_shadow }
+    // A ring of ceiling light round the camera.
+    difference {
+        cylinder { <0, 150, 0>, <0, 151, 0>, 110 }
+        cylinder { <0, 149, 0>, <0, 152, 0>, 22 }
+        pigment { rgb 1.25 } finish { Glow } no_image no_shadow
+    }
+    // Two tall bright panels close by on either side: the long highlights on the lever.
+    box { <-90, -30, -80>, <-80, 70, 80> pigment { rgb 1.8 } finish { Glow } no_image no_shadow }
+    box { <80, -30, -60>, <90, 60, 90> pigment { rgb 1.2 } finish { Glow } no_image no_shadow }
+    box { <-60, -30, 80>, <60, 60, 90> pigment { rgb 1.4 } finish { Glow } no_image no_shadow }
 
     #declare Chrome = texture {
         pigment { rgb <0.82, 0.83, 0.85> }
@@ -76,13 +87,14 @@ camera {
             brilliance 2
         }
     }
+    // The nut is nickel plated and tumbled: bright, but satin rather than mirror.
     #declare SatinChrome = texture {
-        pigment { rgb <0.78, 0.78, 0.80> }
-        normal { bumps 0.08 scale 0.03 }
+        pigment { rgb <0.80, 0.80, 0.82> }
+        normal { bumps 0.05 scale 0.04 }
         finish {
-            ambient 0 diffuse 0.12
-            reflection { 0.55 metallic }
-            specular 0.6 roughness 0.006 metallic
+            ambient 0 diffuse 0.55 brilliance 1.5
+            reflection { 0.22 metallic }
+            specular 0.5 roughness 0.03 metallic
         }
     }
     #declare ThreadChrome = texture {
@@ -141,9 +153,9 @@ object { Bushing }
 object {
     Lever
     #if (LeverOn)
-        rotate z * -32
+        rotate z * -36
     #else
-        rotate z * 30 rotate y * 40
+        rotate z * 36 rotate y * 40
     #end
     translate y * (BushingTop - 1.2)
 }
