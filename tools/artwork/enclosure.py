@@ -72,7 +72,7 @@ def studio(r):
     room = 0.03 + 0.05 * np.clip(rz, 0, 1)
     soft_box = smooth_box(rx + 0.24, ry + 0.17, 0.27, 0.18, 0.16)
     soft_box = 1.3 * soft_box * (0.55 + 0.45 * np.exp(-((rx + 0.24) ** 2 + (ry + 0.17) ** 2) / (2 * 0.13 ** 2)))
-    strip = 0.6 * smooth_box(rx - 0.36, ry - 0.02, 0.06, 0.45, 0.07)
+    strip = 0.32 * smooth_box(rx - 0.40, ry - 0.02, 0.13, 0.5, 0.14)
     overhead = np.exp(-(rx * rx + ry * ry) / (2 * 0.06 ** 2))
     return (room + soft_box + strip) * (1 - 0.6 * overhead)
 
@@ -127,7 +127,7 @@ def make():
     pool = 1.0 - 0.30 * ((xx / WIDTH - 0.3) ** 2 + (yy / HEIGHT - 0.25) ** 2)
     pool = pool * (1 + 0.04 * value_noise(shape, 400, rng))
 
-    paint = albedo * diffuse[..., None] + (gloss + glints)[..., None] * [1.0, 0.90, 0.82]
+    paint = albedo * diffuse[..., None] + (gloss + glints)[..., None] * [1.0, 0.70, 0.52]
     # The coat runs thin over the edge, so the rim shows paler, catching the light.
     rim = np.exp(-((inside_depth - 5.0) / 4.5) ** 2) * np.clip(0.3 + 1.1 * lambert, 0, 1.3)
     pale = srgb_to_linear(np.array([246, 206, 176]) / 255)

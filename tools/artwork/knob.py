@@ -60,11 +60,11 @@ def make_cap():
     # Spun top: near-black anodised aluminium with streaks and faint turning rings.
     streak = angular_streaks(phi, r, rng)
     rings = np.interp(r, np.arange(0, 300, 0.7), rng.normal(0, 1, len(np.arange(0, 300, 0.7))))
-    top = 0.075 + 0.018 * streak + 0.008 * rings + 0.02 * (r / TOP_RADIUS) ** 2
+    top = 0.095 + 0.030 * streak + 0.010 * rings + 0.03 * (r / TOP_RADIUS) ** 2
 
     # Chamfer: a narrow machined edge that catches the ring light.
     t = np.clip((r - TOP_RADIUS) / (SKIRT_RADIUS - TOP_RADIUS), 0, 1)
-    chamfer = 0.10 + 0.20 * np.sin(np.pi * t) ** 2
+    chamfer = 0.12 + 0.30 * np.sin(np.pi * t) ** 2
 
     # Knurled skirt: sharp ridges, each with a lit and a shaded flank, dulling outwards.
     ridge_phase = (phi / (2 * np.pi) * RIDGES) % 1.0
@@ -81,11 +81,11 @@ def make_cap():
     rgb = np.stack([shade * 0.97, shade * 0.98, shade * 1.03], axis=-1)
 
     # Painted white pointer at twelve o'clock, near the rim.
-    half_width = 5.5
+    half_width = 6.5
     along = -y
     across = np.abs(x)
-    in_line = (across < half_width) & (along > 138) & (along < 190)
-    end_round = (np.hypot(across, along - 138) < half_width) | (np.hypot(across, along - 190) < half_width)
+    in_line = (across < half_width) & (along > 128) & (along < 190)
+    end_round = (np.hypot(across, along - 128) < half_width) | (np.hypot(across, along - 190) < half_width)
     pointer = (in_line | end_round).astype(np.float64)
     pointer = blur(pointer, 0.6 * SS)
     paint = np.array([0.92, 0.91, 0.87]) * (0.92 + 0.08 * fractal_noise(r.shape, 6, rng, octaves=2))[..., None]
@@ -130,6 +130,6 @@ def make_sheen():
 
 def make_shadow():
     x, y, r, phi = polar(SHADOW_SIZE, SS)
-    alpha = 1 - smoothstep(200.0, 284.0, r)
+    alpha = 1 - smoothstep(228.0, 285.0, r)
     rgb = np.zeros(r.shape + (3,))
     return downsample_rgba(np.concatenate([rgb, alpha[..., None]], axis=-1), SS)

@@ -106,6 +106,10 @@ def render_tape(text, box, cap_px, degrees, rng):
     ridge = blur(holes, 0.8 * ss)
     gy, gx = np.gradient(ridge)
     relief = (-gx - gy) * ss * 1.1
+    # The cut edges of the tape have a thickness too: lit along the top and left.
+    edge = blur(body, 0.6 * ss)
+    ey, ex = np.gradient(edge)
+    relief = relief + (ex + ey) * ss * 0.9
     ink = np.clip(1.0 + 1.2 * relief[..., None], 0.0, 3.0)
 
     alpha = body * (1 - np.clip((holes - 0.1) * 1.3, 0, 1))
