@@ -40,7 +40,7 @@ camera {
     // upper left and a window strip to the right.
     disc {
         <0, -0.01, 0>, y, 45
-        pigment { rgb <0.42, 0.10, 0.03> }
+        pigment { rgb <0.62, 0.36, 0.27> }
         finish { ambient 0 diffuse 0 emission 1 }
         no_image
         no_shadow
@@ -70,7 +70,7 @@ camera {
     // A ring of ceiling light round the camera.
     difference {
         cylinder { <0, 150, 0>, <0, 151, 0>, 110 }
-        cylinder { <0, 149, 0>, <0, 152, 0>, 22 }
+        cylinder { <0, 149, 0>, <0, 152, 0>, 9 }
         pigment { rgb 1.25 } finish { Glow } no_image no_shadow
     }
     // Two tall bright panels close by on either side: the long highlights on the lever.
@@ -89,19 +89,19 @@ camera {
     }
     // The nut is nickel plated and tumbled: bright, but satin rather than mirror.
     #declare SatinChrome = texture {
-        pigment { rgb <0.80, 0.80, 0.82> }
-        normal { bumps 0.05 scale 0.04 }
+        pigment { rgb <0.74, 0.74, 0.76> }
+        normal { bumps 0.12 scale 0.05 }
         finish {
-            ambient 0 diffuse 0.55 brilliance 1.5
+            ambient 0 diffuse 0.55 brilliance 1.4
             reflection { 0.22 metallic }
             specular 0.5 roughness 0.03 metallic
         }
     }
     #declare ThreadChrome = texture {
-        pigment { rgb <0.70, 0.70, 0.72> }
+        pigment { rgb <0.78, 0.78, 0.80> }
         normal { granite 0.05 scale 0.5 }
         finish {
-            ambient 0 diffuse 0.15
+            ambient 0 diffuse 0.35
             reflection { 0.5 metallic }
             specular 0.7 roughness 0.004 metallic
         }
@@ -148,8 +148,8 @@ camera {
     texture { Chrome }
 }
 
-object { HexNut }
-object { Bushing }
+object { HexNut no_shadow }  // only the lever throws a shadow: the nut and bushing sit too low for one
+object { Bushing no_shadow }
 object {
     Lever
     #if (LeverOn)
