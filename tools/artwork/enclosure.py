@@ -40,20 +40,47 @@ def hammer_dimples(shape, cell, rng):
 
 
 def wood(shape, rng):
-    """Dark stained wood, grain running left to right."""
+    """Dark stained, varnished oak, grain running left to right: growth rings with darker
+    late wood, fine fibres and open pores."""
     h, w = shape
     y, x = np.mgrid[0:h, 0:w].astype(np.float64)
-    warp = 26.0 * fractal_noise(shape, 220, rng, octaves=3)
-    rings = np.sin(2 * np.pi * (y + warp + 0.015 * x) / 23.0)
-    rings = np.sign(rings) * np.abs(rings) ** 0.6
-    fibres = resize_float(rng.normal(0, 1, (h, w // 24 + 2)), (w // 24 * 24 + 48, h))[:, :w]
-    fibres = blur(fibres, 0.6)
+    warp = 30.0 * fractal_noise(shape, 260, rng, octaves=3) + 6.0 * fractal_noise(shape, 40, rng, octaves=2)
+    phase = (y + warp + 0.02 * x) / 19.0
+    ring = phase - np.floor(phase)
+    late = np.exp(-((ring - 0.8) / 0.09) ** 2)
+    stretch = 48
+    fibres = resize_float(rng.normal(0, 1, (h, w // stretch + 3)), ((w // stretch + 3) * stretch, h))[:, :w]
+    pores = np.where(rng.random(shape) < 0.01, 1.0, 0.0)
+    pores = resize_float(pores[:, ::6], (w, h))
     blotch = fractal_noise(shape, 160, rng, octaves=3)
-    tone = 0.5 + 0.22 * rings + 0.12 * fibres + 0.15 * blotch
-    dark = srgb_to_linear(np.array([34, 21, 14]) / 255)
-    light = srgb_to_linear(np.array([100, 64, 40]) / 255)
+    tone = 0.62 - 0.42 * late + 0.08 * fibres + 0.12 * blotch - 0.35 * np.clip(pores, 0, 1)
+    dark = srgb_to_linear(np.array([28, 17, 11]) / 255)
+    light = srgb_to_linear(np.array([104, 66, 40]) / 255)
     t = np.clip(tone, 0, 1)[..., None]
     return dark * (1 - t) + light * t
+
+
+def wear(shape, rng, count=40):
+    """Hairline scratches and a little dust: a box that has been handled and gigged."""
+    from PIL import Image, ImageDraw
+    h, w = shape
+    ss = 3
+    canvas = Image.new("L", (w * ss, h * ss), 0)
+    draw = ImageDraw.Draw(canvas)
+    for _ in range(count):
+        x0, y0 = rng.uniform(60, w - 60), rng.uniform(60, h - 60)
+        length = rng.uniform(15, 90)
+        angle = rng.uniform(0, np.pi)
+        bend = rng.uniform(-0.4, 0.4)
+        points = []
+        for k in range(12):
+            t = k / 11.0
+            a = angle + bend * t
+            points.append(((x0 + np.cos(a) * length * t) * ss, (y0 + np.sin(a) * length * t) * ss))
+        draw.line(points, fill=int(rng.uniform(90, 200)), width=1)
+    scratches = np.asarray(canvas.resize((w, h), Image.BOX), dtype=np.float64) / 255.0
+    dust = np.where(rng.random(shape) < 0.0004, rng.uniform(0.4, 1.0, shape), 0.0)
+    return scratches, blur(dust, 0.7) * 3.0
 
 
 def smooth_box(u, v, half_u, half_v, soft):
@@ -103,7 +130,9 @@ def make():
     albedo = base * (1 + 0.08 * shade_tint[..., None])
     flakes = np.where(rng.random(shape) < 0.06, rng.uniform(-1, 1.0, shape), 0.0)
     flakes = blur(flakes, 0.55)
-    albedo = albedo * (1 + 0.5 * flakes[..., None] * flat[..., None])
+    coarse = np.where(rng.random(shape) < 0.004, rng.uniform(-0.8, 1.0, shape), 0.0)
+    flakes = flakes + 2.5 * blur(coarse, 1.0)
+    albedo = albedo * (1 + 0.5 * np.clip(flakes, -1.2, 1.5)[..., None] * flat[..., None])
 
     # Geometry of the photograph: the camera high above the middle of the box.
     yy, xx = np.mgrid[0:HEIGHT, 0:WIDTH].astype(np.float64)
@@ -133,6 +162,8 @@ def make():
     pale = srgb_to_linear(np.array([246, 206, 176]) / 255)
     paint = paint * (1 - 0.5 * rim[..., None]) + pale * (0.5 * rim[..., None])
     paint = paint * pool[..., None]
+    scratches, dust = wear(shape, rng)
+    paint = paint + (0.10 * scratches * flat)[..., None] * [1.0, 0.8, 0.7] + (0.06 * dust * flat)[..., None]
 
     # The bench, with the box's soft shadow falling to the lower right.
     bench = wood(shape, rng)
