@@ -129,7 +129,10 @@ def make_sheen():
 
 
 def make_shadow():
+    # The light comes from the upper left, so the shadow sits a little towards the lower
+    # right of the knob, still opaque in the middle of the picture.
     x, y, r, phi = polar(SHADOW_SIZE, SS)
-    alpha = 1 - smoothstep(228.0, 285.0, r)
+    r = np.hypot(x - 11.0, y - 11.0)
+    alpha = 1 - smoothstep(222.0, 272.0, r)
     rgb = np.zeros(r.shape + (3,))
     return downsample_rgba(np.concatenate([rgb, alpha[..., None]], axis=-1), SS)

@@ -37,7 +37,8 @@ def paint(outer, x, y, lit):
         face = np.array([0.93, 0.10, 0.05]) + centre[..., None] * np.array([0.07, 0.55, 0.38])
         rim = np.array([1.0, 0.72, 0.70])
         frame = np.array([0.32, 0.04, 0.05])
-        margin = np.array([1.0, 0.48, 0.10])
+        near = np.clip(1 - outer / FRAME_OUTER, 0, 1)[..., None]
+        margin = np.array([1.0, 0.42, 0.08]) * (1 - near) + np.array([1.0, 0.70, 0.30]) * near
     else:
         face = np.array([0.30, 0.05, 0.04]) + centre[..., None] * np.array([0.12, -0.02, -0.02])
         face = face * (1 - 0.25 * face_r[..., None] ** 2)

@@ -140,11 +140,11 @@ camera {
 }
 
 // The bat-handle lever: a slim stem flaring to a rounded end, pivoting in the bushing.
-#declare LeverLength = 10.0;
+#declare LeverLength = 9.6;
 #declare Lever = union {
     sphere { 0, 1.5 }
-    cone { <0, 0, 0>, 0.8, <0, LeverLength, 0>, 1.5 }
-    sphere { <0, LeverLength, 0>, 1.5 }
+    cone { <0, 0, 0>, 1.0, <0, LeverLength, 0>, 1.75 }
+    sphere { <0, LeverLength, 0>, 1.75 }
     texture { Chrome }
 }
 
