@@ -92,9 +92,9 @@ def window(images, knob_values, switch_states):
 
 def controls_sheet(images):
     """A knob at both sizes and two settings, a switch off and on, and both LEDs, at the
-    sizes the window draws them, on a piece of the lid."""
-    full = background(images)
-    sheet = full.crop((150, 140, 150 + 420, 140 + 150)).copy()
+    sizes the window draws them, on a bare piece of the lid."""
+    lid = images["enclosure"].resize((720, 400), Image.BOX).convert("RGBA")
+    sheet = lid.crop((150, 130, 150 + 420, 130 + 150)).copy()
     draw_knob(sheet, images, (20, 20, 107, 107), 0.0)
     draw_knob(sheet, images, (145, 20, 107, 107), 0.62)
     draw_knob(sheet, images, (270, 35, 77, 77), 1.0)

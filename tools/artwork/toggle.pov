@@ -148,7 +148,9 @@ camera {
     texture { Chrome }
 }
 
-object { HexNut no_shadow }  // only the lever throws a shadow: the nut and bushing sit too low for one
+// Tightened by hand, the nut stops at no particular angle. Only the lever throws a shadow:
+// the nut and bushing sit too low for one worth rendering.
+object { HexNut rotate y * 13 no_shadow }
 object { Bushing no_shadow }
 object {
     Lever
