@@ -30,8 +30,8 @@ float blockValue (juce::SmoothedValue<float>& ramp, int numSamples) noexcept
     return value;
 }
 
-const juce::Identifier paramEntryType { "PARAM" };
-const juce::Identifier idProperty { "id" };
+const juce::Identifier paramEntryType{"PARAM"};
+const juce::Identifier idProperty{"id"};
 } // namespace
 
 OstrelBrevikAudioProcessor::OstrelBrevikAudioProcessor()
@@ -73,13 +73,14 @@ juce::AudioProcessorValueTreeState::ParameterLayout OstrelBrevikAudioProcessor::
 
     for (const auto& p : parameterTable)
     {
-        const juce::ParameterID id { p.id, 0 };
+        const juce::ParameterID id{p.id, 0};
 
         if (p.isBoolean)
             layout.add (std::make_unique<juce::AudioParameterBool> (id, p.name, p.defaultValue > 0.5f));
         else
             layout.add (std::make_unique<juce::AudioParameterFloat> (
-                id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, parameterStep), p.defaultValue));
+                id, p.name, juce::NormalisableRange<float> (p.minimum, p.maximum, parameterStep),
+                p.defaultValue));
     }
 
     return layout;
@@ -124,11 +125,11 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     tubePreamp.reset();
     warmUpTube();
 
-    const std::pair<juce::SmoothedValue<float>*, float> ramps[] {
-        { &gainSmoothed, gainParam->load() }, { &hpSmoothed, hpParam->load() },
-        { &toneSmoothed, toneParam->load() }, { &driveSmoothed, driveParam->load() },
-        { &outSmoothed, outParam->load() },   { &tempSmoothed, tempParam->load() },
-        { &voltSmoothed, voltParam->load() }, { &boostSmoothed, isOn (*boostParam) ? 10.0f : 1.0f },
+    const std::pair<juce::SmoothedValue<float>*, float> ramps[]{
+        {&gainSmoothed, gainParam->load()}, {&hpSmoothed, hpParam->load()},
+        {&toneSmoothed, toneParam->load()}, {&driveSmoothed, driveParam->load()},
+        {&outSmoothed, outParam->load()},   {&tempSmoothed, tempParam->load()},
+        {&voltSmoothed, voltParam->load()}, {&boostSmoothed, isOn (*boostParam) ? 10.0f : 1.0f},
     };
     for (auto [ramp, value] : ramps)
     {
@@ -143,7 +144,7 @@ void OstrelBrevikAudioProcessor::warmUpTube()
 {
     // Let the tube's filters and bias settle on silence, so playback starts from a
     // quiet, settled stage rather than with a thump.
-    TubePreamp::Params p {};
+    TubePreamp::Params p{};
     p.drive = juce::jlimit (0.0f, 1.0f, driveParam->load() / 20.0f);
     p.supply = juce::jlimit (0.0f, 1.0f, (voltParam->load() - 3.0f) / 15.0f);
     p.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * p.drive);
@@ -224,9 +225,10 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
 
     const bool highVoltage = isOn (*volt300Param);
     inputBuffer.setSupplyVoltage (highVoltage ? 18.0 : 9.0);
-    const auto& sagSettings = highVoltage ? PowerSupplySag::highVoltageSupply : PowerSupplySag::standardSupply;
+    const auto& sagSettings =
+        highVoltage ? PowerSupplySag::highVoltageSupply : PowerSupplySag::standardSupply;
 
-    TubePreamp::Params tubeParams {};
+    TubePreamp::Params tubeParams{};
     tubeParams.temperatureC = blockValue (tempSmoothed, n);
     tubeParams.gridCurrent = true;
     tubeParams.starve = 0.0f;
@@ -234,7 +236,7 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
 
     const float corner = blockValue (hpSmoothed, n);
     for (int ch = 0; ch < numIn; ++ch)
-        highPass[(size_t) ch].setCutoff (corner);
+        highPass[(size_t)ch].setCutoff (corner);
 
     processInputSection (buffer, numIn, n, lineMakeUp, sagSettings);
 
@@ -291,13 +293,11 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     processOutputSection (buffer, numIn, n);
 }
 
-void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& buffer,
-                                                      int numChannels,
-                                                      int numSamples,
-                                                      float lineMakeUp,
+void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& buffer, int numChannels,
+                                                      int numSamples, float lineMakeUp,
                                                       const PowerSupplySag::Settings& sagSettings) noexcept
 {
-    float* channels[2] {};
+    float* channels[2]{};
     for (int ch = 0; ch < numChannels; ++ch)
     {
         channels[ch] = buffer.getWritePointer (ch);
@@ -305,7 +305,7 @@ void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& 
         // A broken source upstream may hand over NaN or infinity; the pedal hears such a
         // sample as silence, so its filters never take it into their memory.
         for (int i = 0; i < numSamples; ++i)
-            if (! std::isfinite (channels[ch][i]))
+            if (!std::isfinite (channels[ch][i]))
                 channels[ch][i] = 0.0f;
     }
 
@@ -313,32 +313,31 @@ void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& 
     // piece first, frame by frame, in the same order as sample-by-sample calls.
     inputBuffer.processBlock (channels, numChannels, numSamples);
 
-    const bool gainSteady = ! gainSmoothed.isSmoothing();
+    const bool gainSteady = !gainSmoothed.isSmoothing();
     const float steadyGain = juce::Decibels::decibelsToGain (gainSmoothed.getTargetValue());
-    const bool voltSteady = ! voltSmoothed.isSmoothing();
+    const bool voltSteady = !voltSmoothed.isSmoothing();
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float gainLin = gainSteady ? steadyGain : juce::Decibels::decibelsToGain (gainSmoothed.getNextValue());
+        const float gainLin =
+            gainSteady ? steadyGain : juce::Decibels::decibelsToGain (gainSmoothed.getNextValue());
 
         // The supply ramp moves one step per sample frame; its block value is read later.
-        if (! voltSteady)
+        if (!voltSteady)
             voltSmoothed.getNextValue();
 
         for (int ch = 0; ch < numChannels; ++ch)
         {
             float y = channels[ch][i] * lineMakeUp;
             y *= boostSmoothed.getNextValue();
-            const float factor = supplySag.computeFactor (ch, (double) std::abs (y), sagSettings);
+            const float factor = supplySag.computeFactor (ch, (double)std::abs (y), sagSettings);
             const float z = (gainLin * y) * (1.0f / factor);
-            channels[ch][i] = (float) highPass[(size_t) ch].processSample ((double) z);
+            channels[ch][i] = (float)highPass[(size_t)ch].processSample ((double)z);
         }
     }
 }
 
-void OstrelBrevikAudioProcessor::processTubeSection (int numChannels,
-                                                     int numSamples,
-                                                     int osFactor,
+void OstrelBrevikAudioProcessor::processTubeSection (int numChannels, int numSamples, int osFactor,
                                                      const TubePreamp::Params& params) noexcept
 {
     const int factor = oversampler.getFactor();
@@ -350,8 +349,8 @@ void OstrelBrevikAudioProcessor::processTubeSection (int numChannels,
 
         for (int ch = 0; ch < numChannels; ++ch)
             if (auto* samples = oversampled.getWritePointer (ch))
-                tubePreamp.processBlock (ch, samples, std::min (factor * numSamples, oversampled.getNumSamples()),
-                                         params);
+                tubePreamp.processBlock (ch, samples,
+                                         std::min (factor * numSamples, oversampled.getNumSamples()), params);
 
         oversampler.downsample (workBuffer, numSamples);
         return;
@@ -375,16 +374,16 @@ void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSample
     }
 }
 
-void OstrelBrevikAudioProcessor::processOutputSection (juce::AudioBuffer<float>& buffer,
-                                                       int numChannels,
+void OstrelBrevikAudioProcessor::processOutputSection (juce::AudioBuffer<float>& buffer, int numChannels,
                                                        int numSamples) noexcept
 {
-    const bool levelSteady = ! outSmoothed.isSmoothing();
+    const bool levelSteady = !outSmoothed.isSmoothing();
     const float steadyLevel = juce::Decibels::decibelsToGain (outSmoothed.getTargetValue());
 
     for (int i = 0; i < numSamples; ++i)
     {
-        const float outLin = levelSteady ? steadyLevel : juce::Decibels::decibelsToGain (outSmoothed.getNextValue());
+        const float outLin =
+            levelSteady ? steadyLevel : juce::Decibels::decibelsToGain (outSmoothed.getNextValue());
         const float gain = outLin * switchFade.getNextValue();
 
         for (int ch = 0; ch < numChannels; ++ch)
@@ -453,7 +452,7 @@ void OstrelBrevikAudioProcessor::setStateInformation (const void* data, int size
 
     auto restored = juce::ValueTree::fromXml (*xml);
 
-    if (! restored.isValid())
+    if (!restored.isValid())
         return;
 
     addMissingParameterEntries (restored);
@@ -494,7 +493,7 @@ void OstrelBrevikAudioProcessor::parameterChanged (const juce::String& parameter
 
 int OstrelBrevikAudioProcessor::desiredOsFactor() const noexcept
 {
-    if (! isOn (*osEnableParam))
+    if (!isOn (*osEnableParam))
         return 1;
 
     return isOn (*osX4Param) ? 4 : 2;
@@ -504,7 +503,8 @@ void OstrelBrevikAudioProcessor::reconfigureOversampling (int newFactor)
 {
     if (newFactor == 2 || newFactor == 4)
     {
-        oversampler.prepare (2, preparedBlockSize, toOversamplingFactor (newFactor), ostrel::FilterQuality::standard);
+        oversampler.prepare (2, preparedBlockSize, toOversamplingFactor (newFactor),
+                             ostrel::FilterQuality::standard);
         oversampler.reset();
     }
 
@@ -533,16 +533,16 @@ void OstrelBrevikAudioProcessor::handleAsyncUpdate()
 
 OstrelBrevikAudioProcessor::ChainState OstrelBrevikAudioProcessor::getChainState()
 {
-    return { currentOsFactor.load (std::memory_order_relaxed),
-             currentTubeType,
-             tubePreamp.getSampleRate(),
-             workBuffer.getNumSamples(),
-             oversampler.getOversampledBuffer().getNumSamples(),
-             lastTubeParams,
-             switchFade.getCurrentValue(),
-             switchFade.isSmoothing(),
-             boostSmoothed.getCurrentValue(),
-             boostSmoothed.isSmoothing() };
+    return {currentOsFactor.load (std::memory_order_relaxed),
+            currentTubeType,
+            tubePreamp.getSampleRate(),
+            workBuffer.getNumSamples(),
+            oversampler.getOversampledBuffer().getNumSamples(),
+            lastTubeParams,
+            switchFade.getCurrentValue(),
+            switchFade.isSmoothing(),
+            boostSmoothed.getCurrentValue(),
+            boostSmoothed.isSmoothing()};
 }
 
 juce::AudioProcessor* JUCE_CALLTYPE createPluginFilter()

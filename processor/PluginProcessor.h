@@ -50,15 +50,15 @@ public:
     // thread that processes, or while nothing processes.
     struct ChainState
     {
-        int osFactor;             // oversampling factor in effect, 0 before preparation
-        int tubeType;             // tube model in effect, -1 before preparation
-        double tubeSampleRate;    // rate the tube stage runs at
-        int workBufferSamples;    // base-rate samples the chain can take in one piece
-        int oversampledSamples;   // oversampled samples per channel the oversampler holds
+        int osFactor;                  // oversampling factor in effect, 0 before preparation
+        int tubeType;                  // tube model in effect, -1 before preparation
+        double tubeSampleRate;         // rate the tube stage runs at
+        int workBufferSamples;         // base-rate samples the chain can take in one piece
+        int oversampledSamples;        // oversampled samples per channel the oversampler holds
         TubePreamp::Params tubeParams; // the tube settings of the last block
-        float switchFadeLevel;    // current level of the fade that follows a switch
+        float switchFadeLevel;         // current level of the fade that follows a switch
         bool switchFadeRunning;
-        float boostLevel;         // current factor of the boost ramp, 1 to 10
+        float boostLevel; // current factor of the boost ramp, 1 to 10
         bool boostRunning;
     };
     ChainState getChainState();
@@ -82,7 +82,8 @@ private:
     void processPiece (juce::AudioBuffer<float>& buffer, int numInputChannels) noexcept;
     void processInputSection (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples,
                               float lineMakeUp, const PowerSupplySag::Settings& sagSettings) noexcept;
-    void processTubeSection (int numChannels, int numSamples, int osFactor, const TubePreamp::Params& params) noexcept;
+    void processTubeSection (int numChannels, int numSamples, int osFactor,
+                             const TubePreamp::Params& params) noexcept;
     void applyPostShaper (int numChannels, int numSamples) noexcept;
     void processOutputSection (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 
@@ -117,7 +118,7 @@ private:
 
     ostrel::Oversampler<float> oversampler;
     ostrel::compat::AudioBuffer<float> workBuffer;
-    std::atomic<int> currentOsFactor { 0 };
+    std::atomic<int> currentOsFactor{0};
 
     std::atomic<float>* tubeTypeParam = nullptr;
     int currentTubeType = -1;
@@ -131,7 +132,7 @@ private:
     // The largest piece the chain processes at once: the host's maximum block size
     // from the last preparation (0 before any). Longer host blocks are cut into pieces.
     int preparedBlockSize = 0;
-    TubePreamp::Params lastTubeParams {};
+    TubePreamp::Params lastTubeParams{};
 
     // Keeps a preparation by the host and a message-thread oversampling change apart,
     // whichever thread the host prepares on. The audio thread never takes it.

@@ -38,11 +38,11 @@ protected:
         juce::AudioBuffer<float> buffer (2, block);
         juce::MidiBuffer midi;
 
-        for (int done = 0; done < (int) (seconds * rate); done += block)
+        for (int done = 0; done < (int)(seconds * rate); done += block)
         {
             for (int i = 0; i < block; ++i, phase += juce::MathConstants<double>::twoPi * 1000.0 / rate)
                 for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, i, (float) (0.2 * std::sin (phase)));
+                    buffer.setSample (ch, i, (float)(0.2 * std::sin (phase)));
 
             plugin->processBlock (buffer, midi);
             peaks.push_back (buffer.getMagnitude (0, block));
@@ -68,7 +68,7 @@ TEST_F (OversamplingAutomation, LatencyFollowsTheSwitchAndTheOutputFadesBackIn)
     EXPECT_EQ (plugin->getLatencySamples(), 0);
     ASSERT_GT (settled, 0.05f);
 
-    for (const float value : { 1.0f, 0.0f })
+    for (const float value : {1.0f, 0.0f})
     {
         oversampling->setValueNotifyingHost (value);
         const auto peaks = play (0.5);

@@ -34,13 +34,16 @@ bool allFinite (const std::vector<float>& samples)
 void expectLinearFadeIn (const std::vector<float>& out, size_t switchAt, int fadeLength, float settledPeak)
 {
     const size_t window = 441;
-    for (size_t start = switchAt + 3 * window; start + window <= switchAt + (size_t) fadeLength; start += window)
+    for (size_t start = switchAt + 3 * window; start + window <= switchAt + (size_t)fadeLength;
+         start += window)
     {
-        const float expected = settledPeak * (float) (start + window - switchAt) / (float) fadeLength;
-        EXPECT_NEAR (peak (out, start, start + window), expected, 0.06f * settledPeak) << "window at " << start;
+        const float expected = settledPeak * (float)(start + window - switchAt) / (float)fadeLength;
+        EXPECT_NEAR (peak (out, start, start + window), expected, 0.06f * settledPeak)
+            << "window at " << start;
     }
-    EXPECT_NEAR (peak (out, switchAt + (size_t) fadeLength + 2 * window, switchAt + (size_t) fadeLength + 3 * window),
-                 settledPeak, 0.03f * settledPeak);
+    EXPECT_NEAR (
+        peak (out, switchAt + (size_t)fadeLength + 2 * window, switchAt + (size_t)fadeLength + 3 * window),
+        settledPeak, 0.03f * settledPeak);
 }
 } // namespace
 
@@ -107,9 +110,9 @@ TEST (Chain, FadeLevelFollowsAStraightLineAfterEachSwitch)
         float value;
         int fadeLength;
     };
-    const Case cases[] {
-        { "tube type", ParamIDs::tubeType, 0.0f, 2646 },
-        { "oversampling on", ParamIDs::osEnable, 1.0f, 8820 },
+    const Case cases[]{
+        {"tube type", ParamIDs::tubeType, 0.0f, 2646},
+        {"oversampling on", ParamIDs::osEnable, 1.0f, 8820},
     };
 
     for (const auto& c : cases)
@@ -122,7 +125,7 @@ TEST (Chain, FadeLevelFollowsAStraightLineAfterEachSwitch)
         {
             processSilence (*p, 100);
             const auto state = p->getChainState();
-            EXPECT_NEAR (state.switchFadeLevel, std::min (1.0f, (float) done / (float) c.fadeLength), 1.0e-4f)
+            EXPECT_NEAR (state.switchFadeLevel, std::min (1.0f, (float)done / (float)c.fadeLength), 1.0e-4f)
                 << c.name << " after " << done;
         }
         EXPECT_FALSE (p->getChainState().switchFadeRunning) << c.name;
@@ -207,7 +210,7 @@ TEST (Chain, RestoredStateTurningOversamplingOnReconfiguresLikeTheUser)
     setParameter (*byUser, ParamIDs::osX4, 1.0f);
     runMessageLoop();
 
-    for (auto* p : { byUser.get(), byState.get() })
+    for (auto* p : {byUser.get(), byState.get()})
     {
         EXPECT_EQ (p->getChainState().osFactor, 4);
         EXPECT_EQ (p->getLatencySamples(), 61);
@@ -225,13 +228,14 @@ TEST (Chain, LineModePadsTheInputBySixDecibelsNet)
     SineSource a (200.0, 48000.0, 0.01f), b (200.0, 48000.0, 0.01f);
     const auto outInst = render (*inst, a, 48000, 480);
     const auto outLine = render (*line, b, 48000, 480);
-    const float ratioDb = juce::Decibels::gainToDecibels (peak (outLine, 24000, 48000) / peak (outInst, 24000, 48000));
+    const float ratioDb =
+        juce::Decibels::gainToDecibels (peak (outLine, 24000, 48000) / peak (outInst, 24000, 48000));
     EXPECT_NEAR (ratioDb, -6.0f, 0.6f);
 }
 
 TEST (Chain, BoostRampTakes480StereoFramesOr960MonoFrames)
 {
-    for (const int channels : { 2, 1 })
+    for (const int channels : {2, 1})
     {
         OstrelBrevikAudioProcessor p;
         juce::AudioProcessor::BusesLayout layout;
@@ -258,7 +262,8 @@ TEST (Chain, SupplyVoltageStepReachesTheTubeWithin480Frames)
 
     processSilence (*p, 240);
     // The block value is the ramp 241 of its 960 steps in: 9 V plus that share of 9 V.
-    EXPECT_NEAR (p->getChainState().tubeParams.supply, (9.0f + 9.0f * 241.0f / 960.0f - 3.0f) / 15.0f, 1.0e-5f);
+    EXPECT_NEAR (p->getChainState().tubeParams.supply, (9.0f + 9.0f * 241.0f / 960.0f - 3.0f) / 15.0f,
+                 1.0e-5f);
 
     processSilence (*p, 240);
     EXPECT_LT (p->getChainState().tubeParams.supply, 1.0f);
@@ -268,7 +273,7 @@ TEST (Chain, SupplyVoltageStepReachesTheTubeWithin480Frames)
 
 TEST (Chain, OutputLevelScalesTheWholeOutput)
 {
-    for (const float db : { -24.0f, 24.0f })
+    for (const float db : {-24.0f, 24.0f})
     {
         OstrelBrevikAudioProcessor reference, scaled;
         setParameter (scaled, ParamIDs::out, db);
@@ -282,7 +287,8 @@ TEST (Chain, OutputLevelScalesTheWholeOutput)
         EXPECT_NEAR (gain, db > 0 ? 15.849f : 0.0631f, 1.0e-3f);
 
         for (size_t i = 4000; i < plain.size(); i += 97)
-            EXPECT_NEAR (levelled[i], plain[i] * gain, 1.0e-5f * std::abs (gain) + 1.0e-9f) << db << " dB at " << i;
+            EXPECT_NEAR (levelled[i], plain[i] * gain, 1.0e-5f * std::abs (gain) + 1.0e-9f)
+                << db << " dB at " << i;
     }
 }
 
@@ -295,11 +301,11 @@ TEST (Chain, DriveMapsOntoTheTubeForBothTubeTypes)
         float expectedDrive;
         float expectedLevel;
     };
-    const Case cases[] {
-        { 20.0f, 1.0f, 1.0f, 0.6f },     // high tube: level held up at 0.6 (0.45 before)
-        { 3.0f, 1.0f, 0.15f, 0.6625f },  // the default setting
-        { 10.0f, 0.0f, 1.0f, 0.4025f },  // low tube: drive doubled, level 0.7 × 0.575
-        { 0.0f, 0.0f, 0.0f, 0.49f },
+    const Case cases[]{
+        {20.0f, 1.0f, 1.0f, 0.6f},    // high tube: level held up at 0.6 (0.45 before)
+        {3.0f, 1.0f, 0.15f, 0.6625f}, // the default setting
+        {10.0f, 0.0f, 1.0f, 0.4025f}, // low tube: drive doubled, level 0.7 × 0.575
+        {0.0f, 0.0f, 0.0f, 0.49f},
     };
 
     for (const auto& c : cases)
@@ -313,7 +319,7 @@ TEST (Chain, DriveMapsOntoTheTubeForBothTubeTypes)
         const auto params = p.getChainState().tubeParams;
         EXPECT_FLOAT_EQ (params.drive, c.expectedDrive) << c.drive;
         EXPECT_FLOAT_EQ (params.outputLevel, c.expectedLevel) << c.drive;
-        EXPECT_EQ (p.getChainState().tubeType, (int) c.tubeType);
+        EXPECT_EQ (p.getChainState().tubeType, (int)c.tubeType);
     }
 }
 

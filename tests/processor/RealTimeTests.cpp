@@ -11,7 +11,7 @@
 namespace
 {
 thread_local bool countingThisThread = false;
-std::atomic<long> allocationsCounted { 0 };
+std::atomic<long> allocationsCounted{0};
 
 void* countedAllocation (std::size_t size)
 {
@@ -37,14 +37,38 @@ public:
 };
 } // namespace
 
-void* operator new (std::size_t size) { return countedAllocation (size); }
-void* operator new[] (std::size_t size) { return countedAllocation (size); }
-void* operator new (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept { return std::malloc (size == 0 ? 1 : size); }
-void operator delete (void* p) noexcept { std::free (p); }
-void operator delete[] (void* p) noexcept { std::free (p); }
-void operator delete (void* p, std::size_t) noexcept { std::free (p); }
-void operator delete[] (void* p, std::size_t) noexcept { std::free (p); }
+void* operator new (std::size_t size)
+{
+    return countedAllocation (size);
+}
+void* operator new[] (std::size_t size)
+{
+    return countedAllocation (size);
+}
+void* operator new (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc (size == 0 ? 1 : size);
+}
+void* operator new[] (std::size_t size, const std::nothrow_t&) noexcept
+{
+    return std::malloc (size == 0 ? 1 : size);
+}
+void operator delete (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p) noexcept
+{
+    std::free (p);
+}
+void operator delete (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
+void operator delete[] (void* p, std::size_t) noexcept
+{
+    std::free (p);
+}
 
 using namespace testutil;
 
@@ -54,16 +78,16 @@ namespace
 // tube type or the oversampling factor, so ramps, modes and the boost all move.
 void moveControls (OstrelBrevikAudioProcessor& p, int block)
 {
-    setParameter (p, ParamIDs::gain, (float) (block % 24));
-    setParameter (p, ParamIDs::hp, 20.0f + (float) (block * 37 % 1180));
-    setParameter (p, ParamIDs::tone, (float) (block % 10) / 10.0f);
-    setParameter (p, ParamIDs::drive, (float) (block % 20));
-    setParameter (p, ParamIDs::out, (float) (block % 48) - 24.0f);
-    setParameter (p, ParamIDs::temp, 15.0f + (float) (block % 60));
-    setParameter (p, ParamIDs::volt, 3.0f + (float) (block % 15));
-    setParameter (p, ParamIDs::volt300, (float) (block % 2));
-    setParameter (p, ParamIDs::instLine, (float) (block / 2 % 2));
-    setParameter (p, ParamIDs::boost, (float) (block / 3 % 2));
+    setParameter (p, ParamIDs::gain, (float)(block % 24));
+    setParameter (p, ParamIDs::hp, 20.0f + (float)(block * 37 % 1180));
+    setParameter (p, ParamIDs::tone, (float)(block % 10) / 10.0f);
+    setParameter (p, ParamIDs::drive, (float)(block % 20));
+    setParameter (p, ParamIDs::out, (float)(block % 48) - 24.0f);
+    setParameter (p, ParamIDs::temp, 15.0f + (float)(block % 60));
+    setParameter (p, ParamIDs::volt, 3.0f + (float)(block % 15));
+    setParameter (p, ParamIDs::volt300, (float)(block % 2));
+    setParameter (p, ParamIDs::instLine, (float)(block / 2 % 2));
+    setParameter (p, ParamIDs::boost, (float)(block / 3 % 2));
 }
 } // namespace
 
@@ -74,10 +98,10 @@ TEST (RealTime, BlocksWithoutASwitchAllocateNothing)
         const char* name;
         float osEnable, osX4, tubeType;
     };
-    const Case cases[] {
-        { "base rate, high tube", 0, 0, 1 },
-        { "x2, low tube", 1, 0, 0 },
-        { "x4, high tube", 1, 1, 1 },
+    const Case cases[]{
+        {"base rate, high tube", 0, 0, 1},
+        {"x2, low tube", 1, 0, 0},
+        {"x4, high tube", 1, 1, 1},
     };
 
     for (const auto& c : cases)
@@ -128,7 +152,7 @@ TEST (RealTime, TubeTypeSwitchAllocatesNothingAndOversamplingSwitchIsMeasured)
 
     // Factor changes applied by the audio thread: x2, x4, back to x2 and off.
     long worst = 0;
-    for (const auto& [enable, x4] : { std::pair { 1.0f, 0.0f }, { 1.0f, 1.0f }, { 1.0f, 0.0f }, { 0.0f, 0.0f } })
+    for (const auto& [enable, x4] : {std::pair{1.0f, 0.0f}, {1.0f, 1.0f}, {1.0f, 0.0f}, {0.0f, 0.0f}})
     {
         setParameter (p, ParamIDs::osEnable, enable);
         setParameter (p, ParamIDs::osX4, x4);
@@ -136,6 +160,6 @@ TEST (RealTime, TubeTypeSwitchAllocatesNothingAndOversamplingSwitchIsMeasured)
         p.processBlock (buffer, midi);
         worst = std::max (worst, counter.count());
     }
-    RecordProperty ("allocationsInWorstOversamplingSwitchBlock", (int) worst);
+    RecordProperty ("allocationsInWorstOversamplingSwitchBlock", (int)worst);
     EXPECT_EQ (worst, 0);
 }

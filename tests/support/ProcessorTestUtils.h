@@ -8,8 +8,8 @@
 
 #include <cmath>
 #include <map>
-#include <vector>
 #include <string>
+#include <vector>
 
 namespace testutil
 {
@@ -50,15 +50,16 @@ inline juce::MemoryBlock saveState (OstrelBrevikAudioProcessor& p)
 
 inline void loadState (OstrelBrevikAudioProcessor& p, const juce::MemoryBlock& block)
 {
-    p.setStateInformation (block.getData(), (int) block.getSize());
+    p.setStateInformation (block.getData(), (int)block.getSize());
 }
 
 // A state blob laid out as the processor writes it, around any text, with the length
 // field free to lie about the text's size.
-inline juce::MemoryBlock makeStateBlob (const juce::String& text, int lengthField, juce::uint32 magic = 0x21324356)
+inline juce::MemoryBlock makeStateBlob (const juce::String& text, int lengthField,
+                                        juce::uint32 magic = 0x21324356)
 {
     juce::MemoryOutputStream out;
-    out.writeInt ((int) magic);
+    out.writeInt ((int)magic);
     out.writeInt (lengthField);
     out.write (text.toRawUTF8(), text.getNumBytesAsUTF8());
     out.writeByte (0);
@@ -67,7 +68,7 @@ inline juce::MemoryBlock makeStateBlob (const juce::String& text, int lengthFiel
 
 inline juce::MemoryBlock makeStateBlob (const juce::String& text)
 {
-    return makeStateBlob (text, (int) text.getNumBytesAsUTF8());
+    return makeStateBlob (text, (int)text.getNumBytesAsUTF8());
 }
 
 } // namespace testutil
@@ -107,7 +108,8 @@ class SineSource
 {
 public:
     SineSource (double frequency, double sampleRate, float amplitude)
-        : increment (juce::MathConstants<double>::twoPi * frequency / sampleRate), level (amplitude)
+        : increment (juce::MathConstants<double>::twoPi * frequency / sampleRate)
+        , level (amplitude)
     {
     }
 
@@ -115,7 +117,7 @@ public:
     {
         for (int i = 0; i < buffer.getNumSamples(); ++i)
         {
-            const auto value = (float) (level * std::sin (phase));
+            const auto value = (float)(level * std::sin (phase));
             phase += increment;
             for (int ch = 0; ch < numChannels; ++ch)
                 buffer.setSample (ch, i, value);
@@ -129,11 +131,11 @@ private:
 
 // Feeds a sine through the processor in host-sized blocks and returns channel 0 of the
 // output, all blocks joined.
-inline std::vector<float> render (OstrelBrevikAudioProcessor& p, SineSource& source, int totalSamples, int blockSize,
-                                  int numChannels = 2)
+inline std::vector<float> render (OstrelBrevikAudioProcessor& p, SineSource& source, int totalSamples,
+                                  int blockSize, int numChannels = 2)
 {
     std::vector<float> out;
-    out.reserve ((size_t) totalSamples);
+    out.reserve ((size_t)totalSamples);
     juce::AudioBuffer<float> buffer (numChannels, blockSize);
 
     for (int done = 0; done < totalSamples; done += blockSize)
