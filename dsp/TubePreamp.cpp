@@ -175,11 +175,119 @@ float TubePreamp::process (int channel, float x, const Params& params) noexcept
 
 void TubePreamp::processBlock (int channel, float* samples, int numSamples, const Params& params) noexcept
 {
-    if (samples == nullptr)
+    if (samples == nullptr || numSamples <= 0)
         return;
 
-    for (int i = 0; i < numSamples; ++i)
-        samples[i] = process (channel, samples[i], params);
+    if (dcStates.empty())
+    {
+        std::fill (samples, samples + numSamples, 0.0f);
+        return;
+    }
+
+    const auto c = static_cast<size_t> (clampChannel (channel));
+    const Derived d = derive (params);
+
+    for (int start = 0; start < numSamples; start += chunkSize)
+        processChunk (c, samples + start, std::min (chunkSize, numSamples - start), d);
+}
+
+// The same steps as process(), regrouped: the hiss does not depend on the signal, and the signal
+// path splits at the saturation curve into two short recursions (grid side, plate side) with a
+// memoryless curve between them. So the chunk's noise and curve values are computed in batches,
+// four at a time where the CPU allows, and only the cheap recursions run sample by sample. Every
+// value goes through the same operations as in process(), so the results are the same bits.
+void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Derived& d) noexcept
+{
+    auto& s = scratch;
+
+    // Hiss, drawn in the order process() draws it: one polar pair per sample.
+    ostrel::PolarGaussian::drawPairs (noiseEngine, s.gridNoise, s.plateNoise, s.pairScale, n);
+    ostrel::tubemath::polarScaleBlock (s.pairScale, s.pairScale, n);
+
+    const double modulatorStep = 180.0 / sampleRate;
+    double phase = noisePhase[c];
+    for (int i = 0; i < n; ++i)
+    {
+        phase = advancePhase (phase, modulatorStep);
+        s.modulator[i] = phase;
+    }
+    noisePhase[c] = phase;
+    ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
+
+    for (int i = 0; i < n; ++i)
+    {
+        const double z1 = s.gridNoise[i] * s.pairScale[i];
+        const double z2 = s.plateNoise[i] * s.pairScale[i];
+        s.gridNoise[i] = d.heatGain * (d.noiseGain * (z1 * s.modulator[i] * 2e-5));
+        s.plateNoise[i] = z2 * d.hissLevel * d.noiseGain;
+    }
+
+    // Grid side: drive, bias, hum, grid low-pass, grid-current blocking, grid hiss.
+    double grid = gridState[c];
+    double charge = gridCharge[c];
+    for (int i = 0; i < n; ++i)
+    {
+        double g = d.bias + d.inputGain * static_cast<double> (samples[i]);
+
+        if (d.humOn)
+        {
+            humPhase = advancePhase (humPhase, 50.0 / sampleRate);
+            g += d.hum * (std::sin (twoPi * humPhase) + 0.3 * std::sin (fourPi * humPhase));
+        }
+
+        double v = grid + gridCoeff * (g - grid);
+        grid = v;
+
+        if (d.gridCurrent)
+        {
+            if (v > 0.0)
+            {
+                charge += d.gridRate * (v - charge);
+                v = v - 0.3 * charge;
+            }
+            else
+            {
+                charge = charge * d.gridLeak;
+            }
+        }
+
+        s.curveInput[i] = v + s.gridNoise[i];
+    }
+    gridState[c] = grid;
+    gridCharge[c] = charge;
+
+    // The curve's tanh arguments, in one batch (unused where the linear tail applies).
+    double* tanhValues = s.modulator;
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = s.curveInput[i];
+        tanhValues[i] = v >= 0.0 ? d.curveSlope * v : -1.5 * v;
+    }
+    ostrel::tubemath::tanhBlock (tanhValues, tanhValues, n);
+
+    // Plate side: curve, output level, plate low-pass, blend, follower, plate hiss, coupling.
+    double plate = plateState[c];
+    double follower = outputLowpass[c];
+    DcBlockState dc = dcStates[c];
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = s.curveInput[i];
+        const double b = v >= 0.0   ? 1.2 * tanhValues[i]
+                         : v > -1.5 ? -0.8 * tanhValues[i]
+                                    : std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
+        const double p = b * d.outputLevel;
+        plate += plateCoeff * (p - plate);
+        const double m = 0.95 * p + 0.05 * plate;
+        follower += 0.02 * (m - follower);
+        const double y = s.plateNoise[i] + (0.7 * m + 0.3 * follower);
+        const double out = dcCoeff * (y + dc.lastOutput - dc.lastInput);
+        dc.lastInput = y;
+        dc.lastOutput = out;
+        samples[i] = static_cast<float> (out);
+    }
+    plateState[c] = plate;
+    outputLowpass[c] = follower;
+    dcStates[c] = dc;
 }
 
 TubePreamp::ChannelState TubePreamp::getChannelState (int channel) const noexcept

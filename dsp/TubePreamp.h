@@ -5,6 +5,7 @@
 
 #include "GaussianNoise.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -92,7 +93,19 @@ private:
         double outputLevel, hissLevel;
     };
 
+    // Working arrays of the block path: one chunk of samples at a time, so nothing is allocated.
+    static constexpr int chunkSize = 256;
+    struct BlockScratch
+    {
+        double gridNoise[chunkSize];
+        double plateNoise[chunkSize];
+        double pairScale[chunkSize];
+        double modulator[chunkSize];
+        double curveInput[chunkSize];
+    };
+
     Derived derive (const Params& params) const noexcept;
+    void processChunk (std::size_t c, float* samples, int numSamples, const Derived& d) noexcept;
     int clampChannel (int channel) const noexcept;
     void updateCoefficients() noexcept;
 
@@ -111,4 +124,6 @@ private:
     // The hiss generator, shared by the channels in call order. Every sample takes one whole
     // polar pair (both of its deviates), so no deviate is ever left over between samples.
     ostrel::MinStdRandom noiseEngine{77u};
+
+    BlockScratch scratch;
 };

@@ -291,14 +291,21 @@ TEST (TubePreamp, MatchesThePlainFormWithThePlatformsMaths)
         std::mt19937 random (3);
         std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
         double worst = 0.0;
+        float worstFloat = 0.0f;
         for (int i = 0; i < 40000; ++i)
         {
             const float x = 0.8f * std::sin (0.003f * i) + 0.2f * signal (random);
             const int ch = (i / 100) % 2;
-            worst = std::max (worst, std::abs (static_cast<double> (tube.process (ch, x, s.params)) -
-                                               reference.process (ch, x, s.params)));
+            const float out = tube.process (ch, x, s.params);
+            const float expected = reference.process (ch, x, s.params);
+            worst = std::max (
+                worst, std::abs (tube.getChannelState (ch).dc.lastOutput - reference.getLastOutput (ch)));
+            worstFloat = std::max (worstFloat, std::abs (out - expected));
         }
-        EXPECT_LE (worst, 1e-7) << "type " << s.type; // one float rounding of the output at most
+        EXPECT_LE (worst, 1e-9) << "type " << s.type;
+        // The single-precision result differs at most where the two land on either side of a
+        // rounding boundary: one unit in the last place.
+        EXPECT_LE (worstFloat, 1.2e-7f) << "type " << s.type;
     }
 }
 
