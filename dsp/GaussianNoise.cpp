@@ -16,7 +16,10 @@ namespace
 inline double uniformFromOutputs (std::uint32_t a, std::uint32_t b) noexcept
 {
     constexpr double range = 2147483646.0; // number of distinct generator outputs
-    const double sum = static_cast<double> (a - 1u) + static_cast<double> (b - 1u) * range;
+    // a − 1 and b − 1 are below 2^31: as signed integers they convert exactly, and in vector form.
+    const double low = static_cast<double> (static_cast<std::int32_t> (a - 1u));
+    const double high = static_cast<double> (static_cast<std::int32_t> (b - 1u));
+    const double sum = low + high * range;
     return 2.0 * (sum / (range * range)) - 1.0;
 }
 
@@ -29,17 +32,19 @@ inline std::uint32_t multiplyModulo (std::uint32_t x, std::uint32_t y) noexcept
     return static_cast<std::uint32_t> (folded >= modulus ? folded - modulus : folded);
 }
 
-constexpr int lookAhead = 8;
+// Outputs computed at once by the bulk draw: sixteen polar attempts of four outputs each.
+constexpr int bulkOutputs = 64;
+constexpr int bulkAttempts = bulkOutputs / 4;
 
 // 48271^(j + 1) mod (2^31 − 1): output j + 1 ahead of a given state in one step.
 struct JumpMultipliers
 {
-    std::uint32_t values[lookAhead]{};
+    std::uint32_t values[bulkOutputs] {};
 
     constexpr JumpMultipliers()
     {
         std::uint64_t power = 1;
-        for (int j = 0; j < lookAhead; ++j)
+        for (int j = 0; j < bulkOutputs; ++j)
         {
             power = power * 48271u % MinStdRandom::modulus;
             values[j] = static_cast<std::uint32_t> (power);
@@ -67,43 +72,56 @@ void PolarGaussian::drawPair (MinStdRandom& engine, double& u, double& v, double
     } while (q > 1.0 || q == 0.0);
 }
 
+// The next bulkAttempts polar attempts after the given generator state, each from its own four
+// outputs; every output is computed straight from the state, so the loops have no chain.
+__attribute__ ((target_clones ("avx2", "default"))) static void
+makeAttempts (std::uint32_t state, std::uint32_t* outputs, double* u, double* v, double* q, int* accept) noexcept
+{
+    for (int j = 0; j < bulkOutputs; ++j)
+        outputs[j] = multiplyModulo (jumps.values[j], state);
+
+    for (int a = 0; a < bulkAttempts; ++a)
+    {
+        u[a] = uniformFromOutputs (outputs[4 * a], outputs[4 * a + 1]);
+        v[a] = uniformFromOutputs (outputs[4 * a + 2], outputs[4 * a + 3]);
+        q[a] = u[a] * u[a] + v[a] * v[a];
+        accept[a] = (q[a] > 1.0 || q[a] == 0.0) ? 0 : 1;
+    }
+}
+
 void PolarGaussian::drawPairs (MinStdRandom& engine, double* u, double* v, double* q, int count) noexcept
 {
     if (count <= 0)
         return;
 
-    std::uint32_t outputs[lookAhead];
+    std::uint32_t outputs[bulkOutputs];
+    double au[bulkAttempts], av[bulkAttempts], aq[bulkAttempts];
+    int accept[bulkAttempts];
     std::uint32_t state = engine.getState();
-    int used = lookAhead;
+    int accepted = 0;
 
-    for (int i = 0; i < count; ++i)
+    for (;;)
     {
-        double pu, pv, pq;
+        makeAttempts (state, outputs, au, av, aq, accept);
 
-        do
+        // Keep the accepted attempts, in order, up to the last pair asked for.
+        for (int a = 0; a < bulkAttempts; ++a)
         {
-            // Each attempt takes four outputs; eight are made at once, all from one state.
-            if (used == lookAhead)
+            u[accepted] = au[a];
+            v[accepted] = av[a];
+            q[accepted] = aq[a];
+            accepted += accept[a];
+
+            if (accepted == count)
             {
-                for (int j = 0; j < lookAhead; ++j)
-                    outputs[j] = multiplyModulo (jumps.values[j], state);
-                state = outputs[lookAhead - 1];
-                used = 0;
+                // The generator's state is its last output: continue right after this attempt.
+                engine = MinStdRandom (outputs[4 * a + 3]);
+                return;
             }
+        }
 
-            pu = uniformFromOutputs (outputs[used], outputs[used + 1]);
-            pv = uniformFromOutputs (outputs[used + 2], outputs[used + 3]);
-            used += 4;
-            pq = pu * pu + pv * pv;
-        } while (pq > 1.0 || pq == 0.0);
-
-        u[i] = pu;
-        v[i] = pv;
-        q[i] = pq;
+        state = outputs[bulkOutputs - 1];
     }
-
-    // The generator's state is its last output: continue right after the last one taken.
-    engine = MinStdRandom (outputs[used - 1]);
 }
 
 double PolarGaussian::next (MinStdRandom& engine) noexcept

@@ -202,31 +202,18 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
 
     // Hiss, drawn in the order process() draws it: one polar pair per sample.
     ostrel::PolarGaussian::drawPairs (noiseEngine, s.gridNoise, s.plateNoise, s.pairScale, n);
-    ostrel::tubemath::polarScaleBlock (s.pairScale, s.pairScale, n);
 
+    // Grid side, sample by sample: drive, bias, hum, grid low-pass and grid-current blocking (none
+    // of which hears the hiss), with the hiss modulator's phase running alongside.
     const double modulatorStep = 180.0 / sampleRate;
     double phase = noisePhase[c];
-    for (int i = 0; i < n; ++i)
-    {
-        phase = advancePhase (phase, modulatorStep);
-        s.modulator[i] = phase;
-    }
-    noisePhase[c] = phase;
-    ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
-
-    for (int i = 0; i < n; ++i)
-    {
-        const double z1 = s.gridNoise[i] * s.pairScale[i];
-        const double z2 = s.plateNoise[i] * s.pairScale[i];
-        s.gridNoise[i] = d.heatGain * (d.noiseGain * (z1 * s.modulator[i] * 2e-5));
-        s.plateNoise[i] = z2 * d.hissLevel * d.noiseGain;
-    }
-
-    // Grid side: drive, bias, hum, grid low-pass, grid-current blocking, grid hiss.
     double grid = gridState[c];
     double charge = gridCharge[c];
     for (int i = 0; i < n; ++i)
     {
+        phase = advancePhase (phase, modulatorStep);
+        s.modulator[i] = phase;
+
         double g = d.bias + d.inputGain * static_cast<double> (samples[i]);
 
         if (d.humOn)
@@ -251,31 +238,44 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
             }
         }
 
-        s.curveInput[i] = v + s.gridNoise[i];
+        s.curveInput[i] = v;
     }
+    noisePhase[c] = phase;
     gridState[c] = grid;
     gridCharge[c] = charge;
 
-    // The curve's tanh arguments, in one batch (unused where the linear tail applies).
-    double* tanhValues = s.modulator;
+    // The hiss and the saturation curve, value by value in batches.
+    ostrel::tubemath::polarScaleBlock (s.pairScale, s.pairScale, n);
+    ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
+
+    double* curveArgument = s.modulator;
+    for (int i = 0; i < n; ++i)
+    {
+        const double z1 = s.gridNoise[i] * s.pairScale[i];
+        const double z2 = s.plateNoise[i] * s.pairScale[i];
+        const double v = s.curveInput[i] + d.heatGain * (d.noiseGain * (z1 * s.modulator[i] * 2e-5));
+        s.curveInput[i] = v;
+        s.plateNoise[i] = z2 * d.hissLevel * d.noiseGain;
+        curveArgument[i] = v >= 0.0 ? d.curveSlope * v : -1.5 * v; // unused on the linear tail
+    }
+
+    double* plateInput = s.gridNoise;
+    ostrel::tubemath::tanhBlock (curveArgument, curveArgument, n);
     for (int i = 0; i < n; ++i)
     {
         const double v = s.curveInput[i];
-        tanhValues[i] = v >= 0.0 ? d.curveSlope * v : -1.5 * v;
+        const double t = curveArgument[i];
+        const double b = v >= 0.0 ? 1.2 * t : v > -1.5 ? -0.8 * t : std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
+        plateInput[i] = b * d.outputLevel;
     }
-    ostrel::tubemath::tanhBlock (tanhValues, tanhValues, n);
 
-    // Plate side: curve, output level, plate low-pass, blend, follower, plate hiss, coupling.
+    // Plate side, sample by sample: plate low-pass, blend, follower, plate hiss, coupling.
     double plate = plateState[c];
     double follower = outputLowpass[c];
     DcBlockState dc = dcStates[c];
     for (int i = 0; i < n; ++i)
     {
-        const double v = s.curveInput[i];
-        const double b = v >= 0.0   ? 1.2 * tanhValues[i]
-                         : v > -1.5 ? -0.8 * tanhValues[i]
-                                    : std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
-        const double p = b * d.outputLevel;
+        const double p = plateInput[i];
         plate += plateCoeff * (p - plate);
         const double m = 0.95 * p + 0.05 * plate;
         follower += 0.02 * (m - follower);

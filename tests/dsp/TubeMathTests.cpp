@@ -3,7 +3,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
+#include <random>
 #include <vector>
 
 namespace fast = ostrel::tubemath;
@@ -97,4 +99,48 @@ TEST (TubeMath, PolarScaleAgreesWithThePlatformOverTheUnitInterval)
     }
     EXPECT_EQ (fast::polarScale (1.0), 0.0);
     EXPECT_LT (worst, 1e-12);
+}
+
+// The block forms (four-wide where the CPU has AVX2) give the per-value forms' bits, including
+// lanes outside the polynomial ranges mixed into a group and odd tails.
+TEST (TubeMath, BlockFormsMatchThePerValueFormsBitForBit)
+{
+    std::mt19937_64 random (17);
+    std::uniform_real_distribution<double> wide (-30.0, 30.0), unit (0.0, 1.0);
+    std::vector<double> args;
+    for (int i = 0; i < 100003; ++i)
+        args.push_back (i % 3 == 0 ? wide (random) : unit (random));
+    args[10] = 1e-310; // subnormal
+    args[11] = 0.0;
+    args[12] = -0.0;
+    args[13] = 100.0;
+    args[14] = 1.0;
+
+    struct Form
+    {
+        double (*perValue) (double);
+        void (*block) (const double*, double*, int);
+        bool positiveOnly;
+    };
+    const Form forms[] = {
+        { [] (double x) { return fast::tanh (x); }, fast::tanhBlock, false },
+        { [] (double x) { return fast::sinOfTurns (x); }, fast::sinOfTurnsBlock, false },
+        { [] (double x) { return fast::polarScale (x); }, fast::polarScaleBlock, true },
+    };
+
+    for (const auto& form : forms)
+    {
+        std::vector<double> in (args);
+        if (form.positiveOnly)
+            for (auto& x : in)
+                x = std::abs (x) / 30.0;
+        std::vector<double> out (in.size());
+        form.block (in.data(), out.data(), static_cast<int> (in.size()));
+
+        for (size_t i = 0; i < in.size(); ++i)
+        {
+            const double expected = form.perValue (in[i]);
+            ASSERT_EQ (std::memcmp (&out[i], &expected, sizeof (double)), 0) << "argument " << in[i];
+        }
+    }
 }
