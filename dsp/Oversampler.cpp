@@ -119,6 +119,19 @@ void decimateScalar (const float* coefficients, const int* offsets, int numTaps,
     }
 }
 
+// stream r gets samples L·m + r of the block, m = 0..n − 1.
+template <int factor>
+void splitIntoStreams (const float* in, int n, float* streams, int streamStride) noexcept
+{
+    float* stream[factor];
+    for (int r = 0; r < factor; ++r)
+        stream[r] = streams + r * streamStride;
+
+    for (int m = 0; m < n; ++m)
+        for (int r = 0; r < factor; ++r)
+            stream[r][m] = in[factor * m + r];
+}
+
 #if OSTREL_HAVE_X86_KERNELS
 
 // Eight neighbouring inputs per vector lane group, groups × factor accumulators in flight so the
@@ -235,6 +248,105 @@ __attribute__ ((target ("avx2,fma"))) void decimateAvx2 (const float* coefficien
     }
 }
 
+
+// The same loops sixteen lanes wide; what is left of a block after the wide groups goes through
+// the eight-lane loops.
+#define OSTREL_AVX512 __attribute__ ((target ("avx512f,avx2,fma")))
+
+template <int factor, int groups>
+OSTREL_AVX512 inline void interpolateGroupAvx512 (const float* phases, int phaseLength, const float* x,
+                                                  float* out) noexcept
+{
+    __m512 acc[groups][factor];
+
+    for (int g = 0; g < groups; ++g)
+        for (int k = 0; k < factor; ++k)
+            acc[g][k] = _mm512_setzero_ps();
+
+    for (int t = 0; t < phaseLength; ++t)
+    {
+        __m512 samples[groups];
+
+        for (int g = 0; g < groups; ++g)
+            samples[g] = _mm512_loadu_ps (x + 16 * g - t);
+
+        for (int k = 0; k < factor; ++k)
+        {
+            const __m512 c = _mm512_set1_ps (phases[k * phaseLength + t]);
+
+            for (int g = 0; g < groups; ++g)
+                acc[g][k] = _mm512_fmadd_ps (c, samples[g], acc[g][k]);
+        }
+    }
+
+    alignas (64) float lanes[factor][16];
+
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int k = 0; k < factor; ++k)
+            _mm512_store_ps (lanes[k], acc[g][k]);
+
+        for (int lane = 0; lane < 16; ++lane)
+            for (int k = 0; k < factor; ++k)
+                out[factor * (16 * g + lane) + k] = lanes[k][lane];
+    }
+}
+
+template <int factor>
+OSTREL_AVX512 void interpolateAvx512 (const float* phases, int phaseLength, const float* x, int numInputs,
+                                      float* out) noexcept
+{
+    constexpr int wideGroups = 8 / factor;
+    constexpr int wideStep = 16 * wideGroups;
+    int i = 0;
+
+    for (; i + wideStep <= numInputs; i += wideStep)
+        interpolateGroupAvx512<factor, wideGroups> (phases, phaseLength, x + i, out + factor * i);
+
+    for (; i + 16 <= numInputs; i += 16)
+        interpolateGroupAvx512<factor, 1> (phases, phaseLength, x + i, out + factor * i);
+
+    interpolateAvx2<factor> (phases, phaseLength, x + i, numInputs - i, out + factor * i);
+}
+
+template <int groups>
+OSTREL_AVX512 inline void decimateGroupAvx512 (const float* coefficients, const int* offsets, int numTaps,
+                                               const float* streams, float* out) noexcept
+{
+    __m512 acc[groups];
+
+    for (int g = 0; g < groups; ++g)
+        acc[g] = _mm512_setzero_ps();
+
+    for (int t = 0; t < numTaps; ++t)
+    {
+        const __m512 c = _mm512_set1_ps (coefficients[t]);
+        const float* source = streams + offsets[t];
+
+        for (int g = 0; g < groups; ++g)
+            acc[g] = _mm512_fmadd_ps (c, _mm512_loadu_ps (source + 16 * g), acc[g]);
+    }
+
+    for (int g = 0; g < groups; ++g)
+        _mm512_storeu_ps (out + 16 * g, acc[g]);
+}
+
+OSTREL_AVX512 void decimateAvx512 (const float* coefficients, const int* offsets, int numTaps,
+                                   const float* streams, int numOutputs, float* out) noexcept
+{
+    int j = 0;
+
+    for (; j + 128 <= numOutputs; j += 128)
+        decimateGroupAvx512<8> (coefficients, offsets, numTaps, streams + j, out + j);
+
+    for (; j + 16 <= numOutputs; j += 16)
+        decimateGroupAvx512<1> (coefficients, offsets, numTaps, streams + j, out + j);
+
+    decimateAvx2 (coefficients, offsets, numTaps, streams + j, numOutputs - j, out + j);
+}
+
+#undef OSTREL_AVX512
+
 #endif
 
 } // namespace
@@ -244,7 +356,8 @@ __attribute__ ((target ("avx2,fma"))) void decimateAvx2 (const float* coefficien
 template <typename SampleType>
 Oversampler<SampleType>::Oversampler()
 {
-    setKernel (OversamplerKernel::avx2Fma);
+    // The widest loops this CPU runs.
+    setKernel (cpuSupports (OversamplerKernel::avx512) ? OversamplerKernel::avx512 : OversamplerKernel::avx2Fma);
 }
 
 template <typename SampleType>
@@ -255,10 +368,13 @@ bool Oversampler<SampleType>::cpuSupports (OversamplerKernel candidate) noexcept
 
 #if OSTREL_HAVE_X86_KERNELS
     __builtin_cpu_init();
-    return __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
-#else
-    return false;
+    const bool avx2 = __builtin_cpu_supports ("avx2") && __builtin_cpu_supports ("fma");
+    if (candidate == OversamplerKernel::avx2Fma)
+        return avx2;
+    if (candidate == OversamplerKernel::avx512)
+        return avx2 && __builtin_cpu_supports ("avx512f");
 #endif
+    return false;
 }
 
 template <typename SampleType>
@@ -435,7 +551,16 @@ void Oversampler<SampleType>::upsample (const compat::AudioBuffer<SampleType>& i
         SampleType* block = history.data() + kept;
         std::copy (in, in + n, block);
 
-        if (kernel == OversamplerKernel::avx2Fma)
+        if (kernel == OversamplerKernel::avx512)
+        {
+#if OSTREL_HAVE_X86_KERNELS
+            if (factor == 2)
+                interpolateAvx512<2> (phases.data(), phaseLength, block, n, out);
+            else
+                interpolateAvx512<4> (phases.data(), phaseLength, block, n, out);
+#endif
+        }
+        else if (kernel == OversamplerKernel::avx2Fma)
         {
 #if OSTREL_HAVE_X86_KERNELS
             if (factor == 2)
@@ -478,15 +603,18 @@ void Oversampler<SampleType>::downsample (compat::AudioBuffer<SampleType>& outpu
             SampleType* streams = down.streams.data();
 
             // Split the block into its L streams behind each stream's history.
-            for (int r = 0; r < factor; ++r)
+            if (factor == 2)
+                splitIntoStreams<2> (in, n, streams + streamHistory, streamStride);
+            else
+                splitIntoStreams<4> (in, n, streams + streamHistory, streamStride);
+
+            if (kernel == OversamplerKernel::avx512)
             {
-                SampleType* stream = streams + r * streamStride + streamHistory;
-
-                for (int m = 0; m < n; ++m)
-                    stream[m] = in[factor * m + r];
+#if OSTREL_HAVE_X86_KERNELS
+                decimateAvx512 (coefficients.data(), streamOffsets.data(), getNumTaps(), streams, n, out);
+#endif
             }
-
-            if (kernel == OversamplerKernel::avx2Fma)
+            else if (kernel == OversamplerKernel::avx2Fma)
             {
 #if OSTREL_HAVE_X86_KERNELS
                 decimateAvx2 (coefficients.data(), streamOffsets.data(), getNumTaps(), streams, n, out);

@@ -21,12 +21,13 @@ enum class FilterQuality : int
     standard = 0
 };
 
-// Which inner loops run the filters. Both give bit-identical output; the vector loops run only on
-// a CPU that has AVX2 and FMA.
+// Which inner loops run the filters. All give bit-identical output; each vector form runs only on
+// a CPU that has its instructions (AVX2 with FMA, or AVX-512).
 enum class OversamplerKernel : int
 {
     scalar = 0,
-    avx2Fma = 1
+    avx2Fma = 1,
+    avx512 = 2
 };
 
 template <typename SampleType>
