@@ -39,7 +39,7 @@ constexpr int bulkAttempts = bulkOutputs / 4;
 // 48271^(j + 1) mod (2^31 − 1): output j + 1 ahead of a given state in one step.
 struct JumpMultipliers
 {
-    std::uint32_t values[bulkOutputs] {};
+    std::uint32_t values[bulkOutputs]{};
 
     constexpr JumpMultipliers()
     {
@@ -74,8 +74,10 @@ void PolarGaussian::drawPair (MinStdRandom& engine, double& u, double& v, double
 
 // The next bulkAttempts polar attempts after the given generator state, each from its own four
 // outputs; every output is computed straight from the state, so the loops have no chain.
-__attribute__ ((target_clones ("avx2", "default"))) static void
-makeAttempts (std::uint32_t state, std::uint32_t* outputs, double* u, double* v, double* q, int* accept) noexcept
+__attribute__ ((target_clones ("avx2", "default"))) static void makeAttempts (std::uint32_t state,
+                                                                              std::uint32_t* outputs,
+                                                                              double* u, double* v, double* q,
+                                                                              int* accept) noexcept
 {
     for (int j = 0; j < bulkOutputs; ++j)
         outputs[j] = multiplyModulo (jumps.values[j], state);

@@ -248,7 +248,6 @@ __attribute__ ((target ("avx2,fma"))) void decimateAvx2 (const float* coefficien
     }
 }
 
-
 // The same loops sixteen lanes wide; what is left of a block after the wide groups goes through
 // the eight-lane loops.
 #define OSTREL_AVX512 __attribute__ ((target ("avx512f,avx2,fma")))
@@ -357,7 +356,8 @@ template <typename SampleType>
 Oversampler<SampleType>::Oversampler()
 {
     // The widest loops this CPU runs.
-    setKernel (cpuSupports (OversamplerKernel::avx512) ? OversamplerKernel::avx512 : OversamplerKernel::avx2Fma);
+    setKernel (cpuSupports (OversamplerKernel::avx512) ? OversamplerKernel::avx512
+                                                       : OversamplerKernel::avx2Fma);
 }
 
 template <typename SampleType>

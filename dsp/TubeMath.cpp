@@ -43,9 +43,17 @@ template <int G>
 OSTREL_AVX2 inline void tanhGroup (const double* in, double* out) noexcept
 {
     using namespace detail;
-    static constexpr double series[] = { 1.0 / 479001600.0, 1.0 / 39916800.0, 1.0 / 3628800.0, 1.0 / 362880.0,
-                                         1.0 / 40320.0,     1.0 / 5040.0,     1.0 / 720.0,     1.0 / 120.0,
-                                         1.0 / 24.0,        1.0 / 6.0,        0.5 };
+    static constexpr double series[] = {1.0 / 479001600.0,
+                                        1.0 / 39916800.0,
+                                        1.0 / 3628800.0,
+                                        1.0 / 362880.0,
+                                        1.0 / 40320.0,
+                                        1.0 / 5040.0,
+                                        1.0 / 720.0,
+                                        1.0 / 120.0,
+                                        1.0 / 24.0,
+                                        1.0 / 6.0,
+                                        0.5};
     __m256d sign[G], y[G], shifted[G], r[G], p[G];
 
     for (int g = 0; g < G; ++g)
@@ -55,7 +63,8 @@ OSTREL_AVX2 inline void tanhGroup (const double* in, double* out) noexcept
         y[g] = _mm256_mul_pd (splat (-2.0), _mm256_andnot_pd (splat (-0.0), x));
         shifted[g] = _mm256_add_pd (_mm256_mul_pd (y[g], splat (invLn2)), splat (roundingShift));
         const __m256d k = _mm256_sub_pd (shifted[g], splat (roundingShift));
-        r[g] = _mm256_sub_pd (_mm256_sub_pd (y[g], _mm256_mul_pd (k, splat (ln2Hi))), _mm256_mul_pd (k, splat (ln2Lo)));
+        r[g] = _mm256_sub_pd (_mm256_sub_pd (y[g], _mm256_mul_pd (k, splat (ln2Hi))),
+                              _mm256_mul_pd (k, splat (ln2Lo)));
         p[g] = splat (1.0 / 6227020800.0);
     }
 
@@ -66,8 +75,8 @@ OSTREL_AVX2 inline void tanhGroup (const double* in, double* out) noexcept
     for (int g = 0; g < G; ++g)
     {
         const __m256d e = _mm256_add_pd (r[g], _mm256_mul_pd (_mm256_mul_pd (r[g], r[g]), p[g]));
-        const __m256d scale = _mm256_castsi256_pd (
-            _mm256_slli_epi64 (_mm256_add_epi64 (_mm256_castpd_si256 (shifted[g]), _mm256_set1_epi64x (1023)), 52));
+        const __m256d scale = _mm256_castsi256_pd (_mm256_slli_epi64 (
+            _mm256_add_epi64 (_mm256_castpd_si256 (shifted[g]), _mm256_set1_epi64x (1023)), 52));
         const __m256d em1 = _mm256_add_pd (_mm256_mul_pd (scale, e), _mm256_sub_pd (scale, splat (1.0)));
         const __m256d t = _mm256_div_pd (negate (em1), _mm256_add_pd (em1, splat (2.0)));
         _mm256_storeu_pd (out + 4 * g, _mm256_or_pd (_mm256_andnot_pd (splat (-0.0), t), sign[g]));
@@ -90,10 +99,10 @@ template <int G>
 OSTREL_AVX2 inline void sinOfTurnsGroup (const double* in, double* out) noexcept
 {
     using namespace detail;
-    static constexpr double sinSeries[] = { 1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
-                                            -1.0 / 5040.0,      1.0 / 120.0,       -1.0 / 6.0 };
-    static constexpr double cosSeries[] = { -1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
-                                            1.0 / 40320.0,        -1.0 / 720.0,      1.0 / 24.0 };
+    static constexpr double sinSeries[] = {1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
+                                           -1.0 / 5040.0,      1.0 / 120.0,       -1.0 / 6.0};
+    static constexpr double cosSeries[] = {-1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
+                                           1.0 / 40320.0,        -1.0 / 720.0,      1.0 / 24.0};
     __m256d shifted[G], r[G], r2[G], ps[G], pc[G];
 
     for (int g = 0; g < G; ++g)
@@ -124,7 +133,8 @@ OSTREL_AVX2 inline void sinOfTurnsGroup (const double* in, double* out) noexcept
         const __m256i quadrant = _mm256_castpd_si256 (shifted[g]);
         const __m256i one = _mm256_set1_epi64x (1), two = _mm256_set1_epi64x (2);
         const __m256d odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, one), one));
-        const __m256d lower = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, two), two));
+        const __m256d lower =
+            _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, two), two));
         const __m256d value = _mm256_blendv_pd (sine, cosine, odd);
         _mm256_storeu_pd (out + 4 * g, _mm256_xor_pd (value, _mm256_and_pd (lower, splat (-0.0))));
     }
@@ -147,8 +157,8 @@ template <int G>
 OSTREL_AVX2 inline void polarScaleGroup (const double* in, double* out) noexcept
 {
     using namespace detail;
-    static constexpr double series[] = { 1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
-                                         1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0 };
+    static constexpr double series[] = {1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
+                                        1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0};
     __m256d q[G], e[G], s[G], s2[G], p[G];
 
     for (int g = 0; g < G; ++g)
@@ -160,9 +170,10 @@ OSTREL_AVX2 inline void polarScaleGroup (const double* in, double* out) noexcept
                              _mm256_set1_epi64x (0x3ff0000000000000ll)));
         const __m256d upper = _mm256_cmp_pd (mantissa, splat (sqrtTwo), _CMP_GT_OQ);
         const __m256d m = _mm256_blendv_pd (mantissa, _mm256_mul_pd (mantissa, splat (0.5)), upper);
-        const __m256d biased = _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (
-                                                  _mm256_srli_epi64 (bits, 52), _mm256_set1_epi64x (0x4330000000000000ll))),
-                                              splat (4503599627370496.0));
+        const __m256d biased =
+            _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (_mm256_srli_epi64 (bits, 52),
+                                                                 _mm256_set1_epi64x (0x4330000000000000ll))),
+                           splat (4503599627370496.0));
         e[g] = _mm256_add_pd (_mm256_sub_pd (biased, splat (1023.0)), _mm256_and_pd (upper, splat (1.0)));
         s[g] = _mm256_div_pd (_mm256_sub_pd (m, splat (1.0)), _mm256_add_pd (m, splat (1.0)));
         s2[g] = _mm256_mul_pd (s[g], s[g]);
@@ -179,7 +190,8 @@ OSTREL_AVX2 inline void polarScaleGroup (const double* in, double* out) noexcept
         const __m256d logM = _mm256_add_pd (twoS, _mm256_mul_pd (twoS, _mm256_mul_pd (s2[g], p[g])));
         const __m256d logQ = _mm256_add_pd (_mm256_mul_pd (e[g], splat (ln2Hi)),
                                             _mm256_add_pd (logM, _mm256_mul_pd (e[g], splat (ln2Lo))));
-        _mm256_storeu_pd (out + 4 * g, _mm256_sqrt_pd (_mm256_div_pd (_mm256_mul_pd (splat (-2.0), logQ), q[g])));
+        _mm256_storeu_pd (out + 4 * g,
+                          _mm256_sqrt_pd (_mm256_div_pd (_mm256_mul_pd (splat (-2.0), logQ), q[g])));
     }
 }
 
@@ -190,8 +202,9 @@ OSTREL_AVX2 inline bool polarScaleGroupInRange (const double* in) noexcept
     for (int g = 0; g < G; ++g)
     {
         const __m256d q = _mm256_loadu_pd (in + 4 * g);
-        all &= _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (q, splat (detail::smallestNormal), _CMP_GE_OQ),
-                                                  _mm256_cmp_pd (q, splat (1.0e300), _CMP_LT_OQ)));
+        all &=
+            _mm256_movemask_pd (_mm256_and_pd (_mm256_cmp_pd (q, splat (detail::smallestNormal), _CMP_GE_OQ),
+                                               _mm256_cmp_pd (q, splat (1.0e300), _CMP_LT_OQ)));
     }
     return all == 0xF;
 }
@@ -204,7 +217,7 @@ constexpr int interleave = 3;
     int i = 0;                                                                                               \
     for (; i + 4 * interleave <= count; i += 4 * interleave)                                                 \
     {                                                                                                        \
-        if (kernel##InRange<interleave> (in + i))                                                           \
+        if (kernel##InRange<interleave> (in + i))                                                            \
             kernel<interleave> (in + i, out + i);                                                            \
         else                                                                                                 \
             for (int j = i; j < i + 4 * interleave; ++j)                                                     \
@@ -212,7 +225,7 @@ constexpr int interleave = 3;
     }                                                                                                        \
     for (; i + 4 <= count; i += 4)                                                                           \
     {                                                                                                        \
-        if (kernel##InRange<1> (in + i))                                                                    \
+        if (kernel##InRange<1> (in + i))                                                                     \
             kernel<1> (in + i, out + i);                                                                     \
         else                                                                                                 \
             for (int j = i; j < i + 4; ++j)                                                                  \
@@ -221,15 +234,11 @@ constexpr int interleave = 3;
     for (; i < count; ++i)                                                                                   \
         out[i] = perValue (in[i]);
 
-OSTREL_AVX2 void tanhBlockAvx2 (const double* in, double* out, int count) noexcept
-{
-    OSTREL_BLOCK_LOOP (tanhGroup, tanh)
-}
+OSTREL_AVX2 void tanhBlockAvx2 (const double* in, double* out,
+                                int count) noexcept {OSTREL_BLOCK_LOOP (tanhGroup, tanh)}
 
-OSTREL_AVX2 void sinOfTurnsBlockAvx2 (const double* in, double* out, int count) noexcept
-{
-    OSTREL_BLOCK_LOOP (sinOfTurnsGroup, sinOfTurns)
-}
+OSTREL_AVX2 void sinOfTurnsBlockAvx2 (const double* in, double* out,
+                                      int count) noexcept {OSTREL_BLOCK_LOOP (sinOfTurnsGroup, sinOfTurns)}
 
 OSTREL_AVX2 void polarScaleBlockAvx2 (const double* in, double* out, int count) noexcept
 {

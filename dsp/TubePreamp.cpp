@@ -150,11 +150,11 @@ float TubePreamp::process (int channel, float x, const Params& params) noexcept
     // One polar pair per sample: its first deviate is the modulated grid hiss, its second the
     // plain plate hiss.
     noisePhase[c] = advancePhase (noisePhase[c], 180.0 / sampleRate);
-    double pu, pv, pq;
-    ostrel::PolarGaussian::drawPair (noiseEngine, pu, pv, pq);
-    const double f = ostrel::tubemath::polarScale (pq);
-    const double z1 = pu * f;
-    const double z2 = pv * f;
+    if (hiss.next == hissAhead)
+        refillHiss();
+    const double z1 = hiss.first[hiss.next];
+    const double z2 = hiss.second[hiss.next];
+    ++hiss.next;
     v += d.heatGain * (d.noiseGain * (z1 * ostrel::tubemath::sinOfTurns (noisePhase[c]) * 2e-5));
 
     const double p = saturate (v, d.curveSlope) * d.outputLevel;
@@ -187,8 +187,18 @@ void TubePreamp::processBlock (int channel, float* samples, int numSamples, cons
     const auto c = static_cast<size_t> (clampChannel (channel));
     const Derived d = derive (params);
 
-    for (int start = 0; start < numSamples; start += chunkSize)
-        processChunk (c, samples + start, std::min (chunkSize, numSamples - start), d);
+    // Chunks end where the drawn-ahead hiss runs out, so each reads its deviates in place.
+    while (numSamples > 0)
+    {
+        if (hiss.next == hissAhead)
+            refillHiss();
+
+        const int n = std::min ({numSamples, chunkSize, hissAhead - hiss.next});
+        processChunk (c, samples, n, d, hiss.first + hiss.next, hiss.second + hiss.next);
+        hiss.next += n;
+        samples += n;
+        numSamples -= n;
+    }
 }
 
 // The same steps as process(), regrouped: the hiss does not depend on the signal, and the signal
@@ -196,12 +206,10 @@ void TubePreamp::processBlock (int channel, float* samples, int numSamples, cons
 // memoryless curve between them. So the chunk's noise and curve values are computed in batches,
 // four at a time where the CPU allows, and only the cheap recursions run sample by sample. Every
 // value goes through the same operations as in process(), so the results are the same bits.
-void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Derived& d) noexcept
+void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Derived& d,
+                               const double* gridDeviates, const double* plateDeviates) noexcept
 {
     auto& s = scratch;
-
-    // Hiss, drawn in the order process() draws it: one polar pair per sample.
-    ostrel::PolarGaussian::drawPairs (noiseEngine, s.gridNoise, s.plateNoise, s.pairScale, n);
 
     // Grid side, sample by sample: drive, bias, hum, grid low-pass and grid-current blocking (none
     // of which hears the hiss), with the hiss modulator's phase running alongside.
@@ -245,21 +253,20 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
     gridCharge[c] = charge;
 
     // The hiss and the saturation curve, value by value in batches.
-    ostrel::tubemath::polarScaleBlock (s.pairScale, s.pairScale, n);
     ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
 
     double* curveArgument = s.modulator;
     for (int i = 0; i < n; ++i)
     {
-        const double z1 = s.gridNoise[i] * s.pairScale[i];
-        const double z2 = s.plateNoise[i] * s.pairScale[i];
+        const double z1 = gridDeviates[i];
+        const double z2 = plateDeviates[i];
         const double v = s.curveInput[i] + d.heatGain * (d.noiseGain * (z1 * s.modulator[i] * 2e-5));
         s.curveInput[i] = v;
         s.plateNoise[i] = z2 * d.hissLevel * d.noiseGain;
         curveArgument[i] = v >= 0.0 ? d.curveSlope * v : -1.5 * v; // unused on the linear tail
     }
 
-    double* plateInput = s.gridNoise;
+    double* plateInput = s.plateInput;
     ostrel::tubemath::tanhBlock (curveArgument, curveArgument, n);
     for (int i = 0; i < n; ++i)
     {
@@ -288,6 +295,20 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
     plateState[c] = plate;
     outputLowpass[c] = follower;
     dcStates[c] = dc;
+}
+
+void TubePreamp::refillHiss() noexcept
+{
+    double* scale = scratch.pairScale;
+    ostrel::PolarGaussian::drawPairs (noiseEngine, hiss.first, hiss.second, scale, hissAhead);
+    ostrel::tubemath::polarScaleBlock (scale, scale, hissAhead);
+
+    for (int i = 0; i < hissAhead; ++i)
+    {
+        hiss.first[i] = hiss.first[i] * scale[i];
+        hiss.second[i] = hiss.second[i] * scale[i];
+    }
+    hiss.next = 0;
 }
 
 TubePreamp::ChannelState TubePreamp::getChannelState (int channel) const noexcept

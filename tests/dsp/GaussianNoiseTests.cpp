@@ -92,7 +92,7 @@ TEST (GaussianNoise, BulkPairsMatchSinglePairs)
     MinStdRandom bulk (77u), single (77u);
     std::vector<double> u (1000), v (1000), q (1000);
 
-    for (const int count : { 1, 2, 3, 7, 8, 255, 256, 1000, 0, 5 })
+    for (const int count : {1, 2, 3, 7, 8, 255, 256, 1000, 0, 5})
     {
         PolarGaussian::drawPairs (bulk, u.data(), v.data(), q.data(), count);
         for (int i = 0; i < count; ++i)

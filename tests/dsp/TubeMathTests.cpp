@@ -123,9 +123,9 @@ TEST (TubeMath, BlockFormsMatchThePerValueFormsBitForBit)
         bool positiveOnly;
     };
     const Form forms[] = {
-        { [] (double x) { return fast::tanh (x); }, fast::tanhBlock, false },
-        { [] (double x) { return fast::sinOfTurns (x); }, fast::sinOfTurnsBlock, false },
-        { [] (double x) { return fast::polarScale (x); }, fast::polarScaleBlock, true },
+        {[] (double x) { return fast::tanh (x); }, fast::tanhBlock, false},
+        {[] (double x) { return fast::sinOfTurns (x); }, fast::sinOfTurnsBlock, false},
+        {[] (double x) { return fast::polarScale (x); }, fast::polarScaleBlock, true},
     };
 
     for (const auto& form : forms)

@@ -350,6 +350,37 @@ TEST (TubePreamp, BlockPathMatchesPerSampleCallsBitForBit)
     }
 }
 
+// The processor warms the stage up sample by sample and then runs blocks: mixing the two calls
+// on one instance keeps the hiss sequence in call order.
+TEST (TubePreamp, MixedSampleAndBlockCallsKeepTheHissOrder)
+{
+    TubePreamp mixed, single;
+    mixed.prepare (2, 48000.0);
+    single.prepare (2, 48000.0);
+    const auto p = neutralParams();
+    std::vector<float> block (300);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < 37 * round + 1; ++i)
+            ASSERT_TRUE (
+                sameBits (mixed.process (round % 2, 0.01f * i, p), single.process (round % 2, 0.01f * i, p)));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < 300; ++i)
+                block[static_cast<size_t> (i)] = 0.5f * std::sin (0.05f * (i + round));
+            std::vector<float> expected (block);
+            for (auto& s : expected)
+                s = single.process (ch, s, p);
+            mixed.processBlock (ch, block.data(), 300, p);
+            for (int i = 0; i < 300; ++i)
+                ASSERT_TRUE (sameBits (block[static_cast<size_t> (i)], expected[static_cast<size_t> (i)]))
+                    << "round " << round << " ch " << ch << " i " << i;
+        }
+    }
+}
+
 TEST (TubePreamp, ProcessingAllocatesNothing)
 {
     TubePreamp tube;
