@@ -26,60 +26,90 @@ OSTREL_AVX2 inline __m256d splat (double x) noexcept
     return _mm256_set1_pd (x);
 }
 
-OSTREL_AVX2 inline __m256d horner (__m256d x, __m256d p, double c) noexcept
-{
-    return _mm256_add_pd (splat (c), _mm256_mul_pd (x, p));
-}
-
 OSTREL_AVX2 inline __m256d negate (__m256d x) noexcept
 {
     return _mm256_xor_pd (x, splat (-0.0));
 }
 
-// Each kernel works on G vectors at once, step by step across the G, so that G independent
-// chains of dependent operations are in flight together.
+// The polynomials of TubeMath.h, operation for operation.
+
+OSTREL_AVX2 inline __m256d add (__m256d a, __m256d b) noexcept
+{
+    return _mm256_add_pd (a, b);
+}
+
+OSTREL_AVX2 inline __m256d mul (__m256d a, __m256d b) noexcept
+{
+    return _mm256_mul_pd (a, b);
+}
+
+// a + x · b
+OSTREL_AVX2 inline __m256d line (double a, __m256d x, double b) noexcept
+{
+    return add (splat (a), mul (x, splat (b)));
+}
+
+OSTREL_AVX2 inline __m256d expm1Reduced4 (__m256d r) noexcept
+{
+    const __m256d r2 = mul (r, r), r4 = mul (r2, r2), r8 = mul (r4, r4);
+    const __m256d q0 = line (1.0 / 2, r, 1.0 / 6), q1 = line (1.0 / 24, r, 1.0 / 120),
+                  q2 = line (1.0 / 720, r, 1.0 / 5040), q3 = line (1.0 / 40320, r, 1.0 / 362880),
+                  q4 = line (1.0 / 3628800, r, 1.0 / 39916800),
+                  q5 = line (1.0 / 479001600, r, 1.0 / 6227020800.0);
+    const __m256d p = add (add (add (q0, mul (r2, q1)), mul (r4, add (q2, mul (r2, q3)))),
+                           mul (r8, add (q4, mul (r2, q5))));
+    return add (r, mul (r2, p));
+}
+
+OSTREL_AVX2 inline __m256d sinReduced4 (__m256d r, __m256d x, __m256d x2, __m256d x4) noexcept
+{
+    const __m256d p = add (add (line (-1.0 / 6, x, 1.0 / 120), mul (x2, line (-1.0 / 5040, x, 1.0 / 362880))),
+                           mul (x4, add (line (-1.0 / 39916800, x, 1.0 / 6227020800.0),
+                                         mul (x2, splat (-1.0 / 1307674368000.0)))));
+    return add (r, mul (mul (r, x), p));
+}
+
+OSTREL_AVX2 inline __m256d cosReduced4 (__m256d x, __m256d x2, __m256d x4) noexcept
+{
+    const __m256d p =
+        add (add (line (1.0 / 24, x, -1.0 / 720), mul (x2, line (1.0 / 40320, x, -1.0 / 3628800))),
+             mul (x4, add (line (1.0 / 479001600, x, -1.0 / 87178291200.0),
+                           mul (x2, splat (1.0 / 20922789888000.0)))));
+    return add (_mm256_sub_pd (splat (1.0), mul (splat (0.5), x)), mul (x2, p));
+}
+
+OSTREL_AVX2 inline __m256d logOfMantissa4 (__m256d s) noexcept
+{
+    const __m256d x = mul (s, s), x2 = mul (x, x), x4 = mul (x2, x2), x8 = mul (x4, x4);
+    const __m256d p =
+        add (add (add (line (1.0 / 3, x, 1.0 / 5), mul (x2, line (1.0 / 7, x, 1.0 / 9))),
+                  mul (x4, add (line (1.0 / 11, x, 1.0 / 13), mul (x2, line (1.0 / 15, x, 1.0 / 17))))),
+             mul (x8, line (1.0 / 19, x, 1.0 / 21)));
+    const __m256d twoS = mul (splat (2.0), s);
+    return add (twoS, mul (twoS, mul (x, p)));
+}
+
+// Each kernel works on G vectors at once, so that G independent chains are in flight together.
 
 template <int G>
 OSTREL_AVX2 inline void tanhGroup (const double* in, double* out) noexcept
 {
     using namespace detail;
-    static constexpr double series[] = {1.0 / 479001600.0,
-                                        1.0 / 39916800.0,
-                                        1.0 / 3628800.0,
-                                        1.0 / 362880.0,
-                                        1.0 / 40320.0,
-                                        1.0 / 5040.0,
-                                        1.0 / 720.0,
-                                        1.0 / 120.0,
-                                        1.0 / 24.0,
-                                        1.0 / 6.0,
-                                        0.5};
-    __m256d sign[G], y[G], shifted[G], r[G], p[G];
 
     for (int g = 0; g < G; ++g)
     {
         const __m256d x = _mm256_loadu_pd (in + 4 * g);
-        sign[g] = _mm256_and_pd (x, splat (-0.0));
-        y[g] = _mm256_mul_pd (splat (-2.0), _mm256_andnot_pd (splat (-0.0), x));
-        shifted[g] = _mm256_add_pd (_mm256_mul_pd (y[g], splat (invLn2)), splat (roundingShift));
-        const __m256d k = _mm256_sub_pd (shifted[g], splat (roundingShift));
-        r[g] = _mm256_sub_pd (_mm256_sub_pd (y[g], _mm256_mul_pd (k, splat (ln2Hi))),
-                              _mm256_mul_pd (k, splat (ln2Lo)));
-        p[g] = splat (1.0 / 6227020800.0);
-    }
-
-    for (const double c : series)
-        for (int g = 0; g < G; ++g)
-            p[g] = horner (r[g], p[g], c);
-
-    for (int g = 0; g < G; ++g)
-    {
-        const __m256d e = _mm256_add_pd (r[g], _mm256_mul_pd (_mm256_mul_pd (r[g], r[g]), p[g]));
+        const __m256d sign = _mm256_and_pd (x, splat (-0.0));
+        const __m256d y = mul (splat (-2.0), _mm256_andnot_pd (splat (-0.0), x));
+        const __m256d shifted = add (mul (y, splat (invLn2)), splat (roundingShift));
+        const __m256d k = _mm256_sub_pd (shifted, splat (roundingShift));
+        const __m256d r = _mm256_sub_pd (_mm256_sub_pd (y, mul (k, splat (ln2Hi))), mul (k, splat (ln2Lo)));
+        const __m256d e = expm1Reduced4 (r);
         const __m256d scale = _mm256_castsi256_pd (_mm256_slli_epi64 (
-            _mm256_add_epi64 (_mm256_castpd_si256 (shifted[g]), _mm256_set1_epi64x (1023)), 52));
-        const __m256d em1 = _mm256_add_pd (_mm256_mul_pd (scale, e), _mm256_sub_pd (scale, splat (1.0)));
-        const __m256d t = _mm256_div_pd (negate (em1), _mm256_add_pd (em1, splat (2.0)));
-        _mm256_storeu_pd (out + 4 * g, _mm256_or_pd (_mm256_andnot_pd (splat (-0.0), t), sign[g]));
+            _mm256_add_epi64 (_mm256_castpd_si256 (shifted), _mm256_set1_epi64x (1023)), 52));
+        const __m256d em1 = add (mul (scale, e), _mm256_sub_pd (scale, splat (1.0)));
+        const __m256d t = _mm256_div_pd (negate (em1), add (em1, splat (2.0)));
+        _mm256_storeu_pd (out + 4 * g, _mm256_or_pd (_mm256_andnot_pd (splat (-0.0), t), sign));
     }
 }
 
@@ -99,38 +129,19 @@ template <int G>
 OSTREL_AVX2 inline void sinOfTurnsGroup (const double* in, double* out) noexcept
 {
     using namespace detail;
-    static constexpr double sinSeries[] = {1.0 / 6227020800.0, -1.0 / 39916800.0, 1.0 / 362880.0,
-                                           -1.0 / 5040.0,      1.0 / 120.0,       -1.0 / 6.0};
-    static constexpr double cosSeries[] = {-1.0 / 87178291200.0, 1.0 / 479001600.0, -1.0 / 3628800.0,
-                                           1.0 / 40320.0,        -1.0 / 720.0,      1.0 / 24.0};
-    __m256d shifted[G], r[G], r2[G], ps[G], pc[G];
 
     for (int g = 0; g < G; ++g)
     {
-        const __m256d x = _mm256_mul_pd (splat (twoPi), _mm256_loadu_pd (in + 4 * g));
-        shifted[g] = _mm256_add_pd (_mm256_mul_pd (x, splat (twoOverPi)), splat (roundingShift));
-        const __m256d k = _mm256_sub_pd (shifted[g], splat (roundingShift));
-        r[g] = _mm256_sub_pd (_mm256_sub_pd (_mm256_sub_pd (x, _mm256_mul_pd (k, splat (halfPi1))),
-                                             _mm256_mul_pd (k, splat (halfPi2))),
-                              _mm256_mul_pd (k, splat (halfPi3)));
-        r2[g] = _mm256_mul_pd (r[g], r[g]);
-        ps[g] = splat (-1.0 / 1307674368000.0);
-        pc[g] = splat (1.0 / 20922789888000.0);
-    }
-
-    for (int step = 0; step < 6; ++step)
-        for (int g = 0; g < G; ++g)
-        {
-            ps[g] = horner (r2[g], ps[g], sinSeries[step]);
-            pc[g] = horner (r2[g], pc[g], cosSeries[step]);
-        }
-
-    for (int g = 0; g < G; ++g)
-    {
-        const __m256d sine = _mm256_add_pd (r[g], _mm256_mul_pd (_mm256_mul_pd (r[g], r2[g]), ps[g]));
-        const __m256d cosine = _mm256_add_pd (_mm256_sub_pd (splat (1.0), _mm256_mul_pd (splat (0.5), r2[g])),
-                                              _mm256_mul_pd (_mm256_mul_pd (r2[g], r2[g]), pc[g]));
-        const __m256i quadrant = _mm256_castpd_si256 (shifted[g]);
+        const __m256d x = mul (splat (twoPi), _mm256_loadu_pd (in + 4 * g));
+        const __m256d shifted = add (mul (x, splat (twoOverPi)), splat (roundingShift));
+        const __m256d k = _mm256_sub_pd (shifted, splat (roundingShift));
+        const __m256d r = _mm256_sub_pd (
+            _mm256_sub_pd (_mm256_sub_pd (x, mul (k, splat (halfPi1))), mul (k, splat (halfPi2))),
+            mul (k, splat (halfPi3)));
+        const __m256d x2 = mul (r, r), x4 = mul (x2, x2), x8 = mul (x4, x4); // r², r⁴, r⁸
+        const __m256d sine = sinReduced4 (r, x2, x4, x8);
+        const __m256d cosine = cosReduced4 (x2, x4, x8);
+        const __m256i quadrant = _mm256_castpd_si256 (shifted);
         const __m256i one = _mm256_set1_epi64x (1), two = _mm256_set1_epi64x (2);
         const __m256d odd = _mm256_castsi256_pd (_mm256_cmpeq_epi64 (_mm256_and_si256 (quadrant, one), one));
         const __m256d lower =
@@ -157,41 +168,25 @@ template <int G>
 OSTREL_AVX2 inline void polarScaleGroup (const double* in, double* out) noexcept
 {
     using namespace detail;
-    static constexpr double series[] = {1.0 / 19.0, 1.0 / 17.0, 1.0 / 15.0, 1.0 / 13.0, 1.0 / 11.0,
-                                        1.0 / 9.0,  1.0 / 7.0,  1.0 / 5.0,  1.0 / 3.0};
-    __m256d q[G], e[G], s[G], s2[G], p[G];
 
     for (int g = 0; g < G; ++g)
     {
-        q[g] = _mm256_loadu_pd (in + 4 * g);
-        const __m256i bits = _mm256_castpd_si256 (q[g]);
+        const __m256d q = _mm256_loadu_pd (in + 4 * g);
+        const __m256i bits = _mm256_castpd_si256 (q);
         const __m256d mantissa = _mm256_castsi256_pd (
             _mm256_or_si256 (_mm256_and_si256 (bits, _mm256_set1_epi64x (0x000fffffffffffffll)),
                              _mm256_set1_epi64x (0x3ff0000000000000ll)));
         const __m256d upper = _mm256_cmp_pd (mantissa, splat (sqrtTwo), _CMP_GT_OQ);
-        const __m256d m = _mm256_blendv_pd (mantissa, _mm256_mul_pd (mantissa, splat (0.5)), upper);
+        const __m256d m = _mm256_blendv_pd (mantissa, mul (mantissa, splat (0.5)), upper);
         const __m256d biased =
             _mm256_sub_pd (_mm256_castsi256_pd (_mm256_or_si256 (_mm256_srli_epi64 (bits, 52),
                                                                  _mm256_set1_epi64x (0x4330000000000000ll))),
                            splat (4503599627370496.0));
-        e[g] = _mm256_add_pd (_mm256_sub_pd (biased, splat (1023.0)), _mm256_and_pd (upper, splat (1.0)));
-        s[g] = _mm256_div_pd (_mm256_sub_pd (m, splat (1.0)), _mm256_add_pd (m, splat (1.0)));
-        s2[g] = _mm256_mul_pd (s[g], s[g]);
-        p[g] = splat (1.0 / 21.0);
-    }
-
-    for (const double c : series)
-        for (int g = 0; g < G; ++g)
-            p[g] = horner (s2[g], p[g], c);
-
-    for (int g = 0; g < G; ++g)
-    {
-        const __m256d twoS = _mm256_mul_pd (splat (2.0), s[g]);
-        const __m256d logM = _mm256_add_pd (twoS, _mm256_mul_pd (twoS, _mm256_mul_pd (s2[g], p[g])));
-        const __m256d logQ = _mm256_add_pd (_mm256_mul_pd (e[g], splat (ln2Hi)),
-                                            _mm256_add_pd (logM, _mm256_mul_pd (e[g], splat (ln2Lo))));
-        _mm256_storeu_pd (out + 4 * g,
-                          _mm256_sqrt_pd (_mm256_div_pd (_mm256_mul_pd (splat (-2.0), logQ), q[g])));
+        const __m256d e = add (_mm256_sub_pd (biased, splat (1023.0)), _mm256_and_pd (upper, splat (1.0)));
+        const __m256d logM =
+            logOfMantissa4 (_mm256_div_pd (_mm256_sub_pd (m, splat (1.0)), add (m, splat (1.0))));
+        const __m256d logQ = add (mul (e, splat (ln2Hi)), add (logM, mul (e, splat (ln2Lo))));
+        _mm256_storeu_pd (out + 4 * g, _mm256_sqrt_pd (_mm256_div_pd (mul (splat (-2.0), logQ), q)));
     }
 }
 

@@ -54,64 +54,41 @@ constexpr double smallestNormal = 2.2250738585072014e-308;
 // exp (r) − 1 for |r| ≤ ln 2 / 2: Taylor series to r^13 (truncation below 2e-17 relative).
 inline double expm1Reduced (double r) noexcept
 {
-    double p = 1.0 / 6227020800.0;
-    p = 1.0 / 479001600.0 + r * p;
-    p = 1.0 / 39916800.0 + r * p;
-    p = 1.0 / 3628800.0 + r * p;
-    p = 1.0 / 362880.0 + r * p;
-    p = 1.0 / 40320.0 + r * p;
-    p = 1.0 / 5040.0 + r * p;
-    p = 1.0 / 720.0 + r * p;
-    p = 1.0 / 120.0 + r * p;
-    p = 1.0 / 24.0 + r * p;
-    p = 1.0 / 6.0 + r * p;
-    p = 0.5 + r * p;
-    return r + (r * r) * p;
+    // Estrin's scheme: short chains of dependent operations.
+    const double r2 = r * r, r4 = r2 * r2, r8 = r4 * r4;
+    const double q0 = 1.0 / 2 + r * (1.0 / 6), q1 = 1.0 / 24 + r * (1.0 / 120),
+                 q2 = 1.0 / 720 + r * (1.0 / 5040), q3 = 1.0 / 40320 + r * (1.0 / 362880),
+                 q4 = 1.0 / 3628800 + r * (1.0 / 39916800), q5 = 1.0 / 479001600 + r * (1.0 / 6227020800.0);
+    const double p = ((q0 + r2 * q1) + r4 * (q2 + r2 * q3)) + r8 * (q4 + r2 * q5);
+    return r + r2 * p;
 }
 
 // sin r and cos r for |r| ≤ π/4: Taylor series to r^15 and r^16.
 inline double sinReduced (double r) noexcept
 {
-    const double r2 = r * r;
-    double p = -1.0 / 1307674368000.0;
-    p = 1.0 / 6227020800.0 + r2 * p;
-    p = -1.0 / 39916800.0 + r2 * p;
-    p = 1.0 / 362880.0 + r2 * p;
-    p = -1.0 / 5040.0 + r2 * p;
-    p = 1.0 / 120.0 + r2 * p;
-    p = -1.0 / 6.0 + r2 * p;
-    return r + (r * r2) * p;
+    const double x = r * r, x2 = x * x, x4 = x2 * x2;
+    const double p = ((-1.0 / 6 + x * (1.0 / 120)) + x2 * (-1.0 / 5040 + x * (1.0 / 362880))) +
+                     x4 * ((-1.0 / 39916800 + x * (1.0 / 6227020800.0)) + x2 * (-1.0 / 1307674368000.0));
+    return r + (r * x) * p;
 }
 
 inline double cosReduced (double r) noexcept
 {
-    const double r2 = r * r;
-    double p = 1.0 / 20922789888000.0;
-    p = -1.0 / 87178291200.0 + r2 * p;
-    p = 1.0 / 479001600.0 + r2 * p;
-    p = -1.0 / 3628800.0 + r2 * p;
-    p = 1.0 / 40320.0 + r2 * p;
-    p = -1.0 / 720.0 + r2 * p;
-    p = 1.0 / 24.0 + r2 * p;
-    return (1.0 - 0.5 * r2) + (r2 * r2) * p;
+    const double x = r * r, x2 = x * x, x4 = x2 * x2;
+    const double p = ((1.0 / 24 + x * (-1.0 / 720)) + x2 * (1.0 / 40320 + x * (-1.0 / 3628800))) +
+                     x4 * ((1.0 / 479001600 + x * (-1.0 / 87178291200.0)) + x2 * (1.0 / 20922789888000.0));
+    return (1.0 - 0.5 * x) + x2 * p;
 }
 
 // 2 atanh (s) = ln ((1 + s) / (1 − s)) for |s| ≤ 0.1716: series to s^21.
 inline double logOfMantissa (double s) noexcept
 {
-    const double s2 = s * s;
-    double p = 1.0 / 21.0;
-    p = 1.0 / 19.0 + s2 * p;
-    p = 1.0 / 17.0 + s2 * p;
-    p = 1.0 / 15.0 + s2 * p;
-    p = 1.0 / 13.0 + s2 * p;
-    p = 1.0 / 11.0 + s2 * p;
-    p = 1.0 / 9.0 + s2 * p;
-    p = 1.0 / 7.0 + s2 * p;
-    p = 1.0 / 5.0 + s2 * p;
-    p = 1.0 / 3.0 + s2 * p;
+    const double x = s * s, x2 = x * x, x4 = x2 * x2, x8 = x4 * x4;
+    const double p = (((1.0 / 3 + x * (1.0 / 5)) + x2 * (1.0 / 7 + x * (1.0 / 9))) +
+                      x4 * ((1.0 / 11 + x * (1.0 / 13)) + x2 * (1.0 / 15 + x * (1.0 / 17)))) +
+                     x8 * (1.0 / 19 + x * (1.0 / 21));
     const double twoS = 2.0 * s;
-    return twoS + twoS * (s2 * p);
+    return twoS + twoS * (x * p);
 }
 
 // tanh a for 0 ≤ a < 22: −expm1 (−2a) / (expm1 (−2a) + 2), free of cancellation.

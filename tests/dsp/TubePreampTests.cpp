@@ -392,5 +392,8 @@ TEST (TubePreamp, ProcessingAllocatesNothing)
     tube.process (1, 0.1f, neutralParams());
     tube.setTubeType (1);
     tube.reset();
+    // An oversampling switch re-prepares the stage for a new rate on the audio thread: with the
+    // same channel count its storage is reused.
+    tube.prepare (2, 192000.0);
     EXPECT_EQ (allocations.getCount(), 0);
 }
