@@ -115,6 +115,7 @@ private:
         int next = hissAhead;
     };
 
+    static_assert (hissAhead <= chunkSize, "a refill uses the chunk scratch for the pair scales");
     void refillHiss() noexcept;
 
     Derived derive (const Params& params) const noexcept;
