@@ -355,9 +355,10 @@ OSTREL_AVX512 void decimateAvx512 (const float* coefficients, const int* offsets
 template <typename SampleType>
 Oversampler<SampleType>::Oversampler()
 {
-    // The widest loops this CPU runs.
-    setKernel (cpuSupports (OversamplerKernel::avx512) ? OversamplerKernel::avx512
-                                                       : OversamplerKernel::avx2Fma);
+    // AVX2 where present. The sixteen-lane loops are faster still but are left to an explicit
+    // choice: on some server CPUs sustained AVX-512 work lowers the clock of the whole core, which
+    // would slow everything else the host runs there.
+    setKernel (OversamplerKernel::avx2Fma);
 }
 
 template <typename SampleType>

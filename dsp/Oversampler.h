@@ -73,7 +73,7 @@ public:
     // Oversampled samples the decimator has taken since its last output, per channel.
     int getDecimatorPhaseCounter (int channel) const noexcept;
 
-    // The inner loops in use; the fastest the CPU supports unless a test asks for another.
+    // The inner loops in use: AVX2 with FMA where the CPU has them, else scalar, unless chosen.
     OversamplerKernel getKernel() const noexcept { return kernel; }
     // Selects the inner loops; falls back to scalar when the CPU lacks the instructions.
     void setKernel (OversamplerKernel requested) noexcept;
