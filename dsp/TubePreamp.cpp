@@ -24,6 +24,48 @@ inline double saturate (double v, double curveSlope) noexcept
     return std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
 }
 
+// The block path's value-by-value steps, written as selects rather than branches so that they
+// run several values per instruction (four with AVX2): each value still sees exactly the
+// operations of TubePreamp::process. The compiler only turns such selects into vector blends when
+// told that evaluating both sides cannot trap ("no-trapping-math"); that changes no result, as
+// nothing here enables floating-point exceptions.
+
+// Adds the modulated grid hiss to the curve inputs (modulator holds the 180 Hz sine on entry and
+// the tanh arguments on return), and scales the plate hiss.
+__attribute__ ((target_clones ("avx2", "default"), optimize ("no-trapping-math"))) void
+addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
+                              const double* __restrict plateDeviates, double heatGain, double noiseGain,
+                              double hissLevel, double curveSlope, double* __restrict curveInput,
+                              double* __restrict plateNoise, double* __restrict modulator) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = curveInput[i] + heatGain * (noiseGain * (gridDeviates[i] * modulator[i] * 2e-5));
+        curveInput[i] = v;
+        plateNoise[i] = plateDeviates[i] * hissLevel * noiseGain;
+        const double positive = curveSlope * v;
+        const double negative = -1.5 * v; // also computed, unused, on the linear tail
+        modulator[i] = v >= 0.0 ? positive : negative;
+    }
+}
+
+// The saturation curve from its input and its tanh values, times the output level.
+__attribute__ ((target_clones ("avx2", "default"), optimize ("no-trapping-math"))) void
+applyCurve (int n, const double* __restrict curveInput, const double* __restrict tanhValues,
+            double outputLevel, double* __restrict plateInput) noexcept
+{
+    for (int i = 0; i < n; ++i)
+    {
+        const double v = curveInput[i];
+        const double positive = 1.2 * tanhValues[i];
+        const double negative = -0.8 * tanhValues[i];
+        const double linear = -0.8 - 0.05 * (-1.5 - v);
+        const double tail = linear < -1.0 ? -1.0 : linear; // std::max (linear, -1.0)
+        const double b = v >= 0.0 ? positive : v > -1.5 ? negative : tail;
+        plateInput[i] = b * outputLevel;
+    }
+}
+
 inline double advancePhase (double phase, double increment) noexcept
 {
     phase += increment;
@@ -256,25 +298,10 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
     ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
 
     double* curveArgument = s.modulator;
-    for (int i = 0; i < n; ++i)
-    {
-        const double z1 = gridDeviates[i];
-        const double z2 = plateDeviates[i];
-        const double v = s.curveInput[i] + d.heatGain * (d.noiseGain * (z1 * s.modulator[i] * 2e-5));
-        s.curveInput[i] = v;
-        s.plateNoise[i] = z2 * d.hissLevel * d.noiseGain;
-        curveArgument[i] = v >= 0.0 ? d.curveSlope * v : -1.5 * v; // unused on the linear tail
-    }
-
-    double* plateInput = s.plateInput;
+    addHissAndFindCurveArguments (n, gridDeviates, plateDeviates, d.heatGain, d.noiseGain, d.hissLevel,
+                                  d.curveSlope, s.curveInput, s.plateNoise, curveArgument);
     ostrel::tubemath::tanhBlock (curveArgument, curveArgument, n);
-    for (int i = 0; i < n; ++i)
-    {
-        const double v = s.curveInput[i];
-        const double t = curveArgument[i];
-        const double b = v >= 0.0 ? 1.2 * t : v > -1.5 ? -0.8 * t : std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
-        plateInput[i] = b * d.outputLevel;
-    }
+    applyCurve (n, s.curveInput, curveArgument, d.outputLevel, s.plateInput);
 
     // Plate side, sample by sample: plate low-pass, blend, follower, plate hiss, coupling.
     double plate = plateState[c];
@@ -282,7 +309,7 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
     DcBlockState dc = dcStates[c];
     for (int i = 0; i < n; ++i)
     {
-        const double p = plateInput[i];
+        const double p = s.plateInput[i];
         plate += plateCoeff * (p - plate);
         const double m = 0.95 * p + 0.05 * plate;
         follower += 0.02 * (m - follower);
