@@ -446,3 +446,20 @@ TEST (Oversampler, ReservedSwitchesDoNotAllocate)
     EXPECT_EQ (allocations.getCount(), 0);
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), 512);
 }
+
+TEST (Oversampler, ReservingBeforeTheFirstDesignAlsoCoversIt)
+{
+    Oversampler<float> oversampler;
+    oversampler.reserveFor (2, 1024);
+    EXPECT_EQ (oversampler.getFactor(), 1);
+    EXPECT_EQ (oversampler.getOversampledBuffer().getNumChannels(), 0);
+
+    ScopedAllocationCounter allocations;
+    oversampler.prepare (2, 1024, OversamplingFactor::x4, FilterQuality::standard);
+    oversampler.reset();
+    oversampler.prepare (2, 1000, OversamplingFactor::x2, FilterQuality::standard);
+    oversampler.reset();
+    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (oversampler.getLatencySamples(), 61);
+    EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), 2000);
+}
