@@ -1,6 +1,7 @@
 #include "GaussianNoise.h"
 
 #include <cmath>
+#include <cstring>
 
 namespace ostrel
 {
@@ -23,23 +24,16 @@ inline double uniformFromOutputs (std::uint32_t a, std::uint32_t b) noexcept
     return 2.0 * (sum / (range * range)) - 1.0;
 }
 
-// x · y mod (2^31 − 1) for x, y below the modulus, folded as in MinStdRandom::next.
-inline std::uint32_t multiplyModulo (std::uint32_t x, std::uint32_t y) noexcept
-{
-    constexpr std::uint64_t modulus = MinStdRandom::modulus;
-    const std::uint64_t product = static_cast<std::uint64_t> (x) * y;
-    const std::uint64_t folded = (product & modulus) + (product >> 31);
-    return static_cast<std::uint32_t> (folded >= modulus ? folded - modulus : folded);
-}
-
 // Outputs computed at once by the bulk draw: sixteen polar attempts of four outputs each.
 constexpr int bulkOutputs = 64;
 constexpr int bulkAttempts = bulkOutputs / 4;
 
-// 48271^(j + 1) mod (2^31 − 1): output j + 1 ahead of a given state in one step.
+// 48271^(j + 1) mod (2^31 − 1) takes a state straight to output j + 1 after it. Stored by
+// attempt and by the attempt's four outputs (u's pair, then v's pair), so that the bulk loops run
+// lane by lane with no shuffling.
 struct JumpMultipliers
 {
-    std::uint32_t values[bulkOutputs]{};
+    std::uint64_t forOutput[4][bulkAttempts]{};
 
     constexpr JumpMultipliers()
     {
@@ -47,7 +41,7 @@ struct JumpMultipliers
         for (int j = 0; j < bulkOutputs; ++j)
         {
             power = power * 48271u % MinStdRandom::modulus;
-            values[j] = static_cast<std::uint32_t> (power);
+            forOutput[j % 4][j / 4] = power;
         }
     }
 };
@@ -72,22 +66,56 @@ void PolarGaussian::drawPair (MinStdRandom& engine, double& u, double& v, double
     } while (q > 1.0 || q == 0.0);
 }
 
+// x · y mod (2^31 − 1) in 64-bit lanes, folded as in MinStdRandom::next.
+inline std::uint64_t multiplyModulo64 (std::uint64_t x, std::uint64_t y) noexcept
+{
+    constexpr std::uint64_t modulus = MinStdRandom::modulus;
+    // Both factors are below 2^31: a 32 × 32-bit product, which vector units have.
+    const std::uint64_t product =
+        static_cast<std::uint64_t> (static_cast<std::uint32_t> (x)) * static_cast<std::uint32_t> (y);
+    const std::uint64_t folded = (product & modulus) + (product >> 31);
+    return folded >= modulus ? folded - modulus : folded;
+}
+
+// output − 1 as a double, exactly (the same value as uniformFromOutputs converts): the output
+// placed in the low bits of 2^52, then 2^52 + 1 taken away.
+inline double outputMinusOne (std::uint64_t output) noexcept
+{
+    const std::uint64_t bits = 0x4330000000000000ull | output;
+    double shifted;
+    std::memcpy (&shifted, &bits, sizeof shifted);
+    return shifted - 4503599627370497.0;
+}
+
 // The next bulkAttempts polar attempts after the given generator state, each from its own four
 // outputs; every output is computed straight from the state, so the loops have no chain.
 __attribute__ ((target_clones ("avx2", "default"))) static void makeAttempts (std::uint32_t state,
-                                                                              std::uint32_t* outputs,
+                                                                              std::uint64_t* lastOutputs,
                                                                               double* u, double* v, double* q,
                                                                               int* accept) noexcept
 {
-    for (int j = 0; j < bulkOutputs; ++j)
-        outputs[j] = multiplyModulo (jumps.values[j], state);
+    constexpr double range = 2147483646.0;
+    constexpr double rangeSquared = range * range;
+    const std::uint64_t from = state;
 
     for (int a = 0; a < bulkAttempts; ++a)
     {
-        u[a] = uniformFromOutputs (outputs[4 * a], outputs[4 * a + 1]);
-        v[a] = uniformFromOutputs (outputs[4 * a + 2], outputs[4 * a + 3]);
-        q[a] = u[a] * u[a] + v[a] * v[a];
-        accept[a] = (q[a] > 1.0 || q[a] == 0.0) ? 0 : 1;
+        const std::uint64_t o0 = multiplyModulo64 (jumps.forOutput[0][a], from);
+        const std::uint64_t o1 = multiplyModulo64 (jumps.forOutput[1][a], from);
+        const std::uint64_t o2 = multiplyModulo64 (jumps.forOutput[2][a], from);
+        const std::uint64_t o3 = multiplyModulo64 (jumps.forOutput[3][a], from);
+        lastOutputs[a] = o3;
+
+        // As uniformFromOutputs, operation for operation.
+        const double uSum = outputMinusOne (o0) + outputMinusOne (o1) * range;
+        const double vSum = outputMinusOne (o2) + outputMinusOne (o3) * range;
+        const double ua = 2.0 * (uSum / rangeSquared) - 1.0;
+        const double va = 2.0 * (vSum / rangeSquared) - 1.0;
+        const double qa = ua * ua + va * va;
+        u[a] = ua;
+        v[a] = va;
+        q[a] = qa;
+        accept[a] = (qa > 1.0 || qa == 0.0) ? 0 : 1;
     }
 }
 
@@ -96,7 +124,7 @@ void PolarGaussian::drawPairs (MinStdRandom& engine, double* u, double* v, doubl
     if (count <= 0)
         return;
 
-    std::uint32_t outputs[bulkOutputs];
+    std::uint64_t lastOutputs[bulkAttempts];
     double au[bulkAttempts], av[bulkAttempts], aq[bulkAttempts];
     int accept[bulkAttempts];
     std::uint32_t state = engine.getState();
@@ -104,7 +132,7 @@ void PolarGaussian::drawPairs (MinStdRandom& engine, double* u, double* v, doubl
 
     for (;;)
     {
-        makeAttempts (state, outputs, au, av, aq, accept);
+        makeAttempts (state, lastOutputs, au, av, aq, accept);
 
         // Keep the accepted attempts, in order, up to the last pair asked for.
         for (int a = 0; a < bulkAttempts; ++a)
@@ -117,12 +145,12 @@ void PolarGaussian::drawPairs (MinStdRandom& engine, double* u, double* v, doubl
             if (accepted == count)
             {
                 // The generator's state is its last output: continue right after this attempt.
-                engine = MinStdRandom (outputs[4 * a + 3]);
+                engine = MinStdRandom (static_cast<std::uint32_t> (lastOutputs[a]));
                 return;
             }
         }
 
-        state = outputs[bulkOutputs - 1];
+        state = static_cast<std::uint32_t> (lastOutputs[bulkAttempts - 1]);
     }
 }
 
