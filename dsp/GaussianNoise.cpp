@@ -1,5 +1,6 @@
 #include "GaussianNoise.h"
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 
@@ -173,8 +174,32 @@ double PolarGaussian::next (MinStdRandom& engine) noexcept
 
 void PolarGaussian::fill (MinStdRandom& engine, double* destination, int count) noexcept
 {
-    for (int i = 0; i < count; ++i)
-        destination[i] = next (engine);
+    int written = 0;
+
+    if (count > 0 && hasSaved)
+    {
+        destination[written++] = next (engine);
+    }
+
+    // Whole pairs, drawn ahead in bulk: the same deviates as next() gives two at a time.
+    constexpr int pairsAtOnce = 64;
+    double u[pairsAtOnce], v[pairsAtOnce], q[pairsAtOnce];
+
+    while (count - written >= 2)
+    {
+        const int pairs = std::min (pairsAtOnce, (count - written) / 2);
+        drawPairs (engine, u, v, q, pairs);
+
+        for (int i = 0; i < pairs; ++i)
+        {
+            const double f = std::sqrt (-2.0 * std::log (q[i]) / q[i]);
+            destination[written++] = u[i] * f;
+            destination[written++] = v[i] * f;
+        }
+    }
+
+    if (written < count)
+        destination[written] = next (engine); // keeps the pair's second deviate
 }
 
 } // namespace ostrel

@@ -43,7 +43,8 @@ class PolarGaussian
 public:
     double next (MinStdRandom& engine) noexcept;
 
-    // Writes count deviates, exactly the values count calls of next() would return.
+    // Writes count deviates, exactly the values count calls of next() would return (and leaves
+    // the same saved deviate), drawing whole pairs in bulk.
     void fill (MinStdRandom& engine, double* destination, int count) noexcept;
 
     bool hasSavedValue() const noexcept { return hasSaved; }
@@ -57,7 +58,7 @@ public:
     static void drawPair (MinStdRandom& engine, double& u, double& v, double& q) noexcept;
 
     // count successive drawPair results, the generator left exactly where count drawPair calls
-    // leave it; faster, since the generator's outputs are computed eight at a time.
+    // leave it; faster, since the generator's outputs are computed many at a time.
     static void drawPairs (MinStdRandom& engine, double* u, double* v, double* q, int count) noexcept;
 
 private:

@@ -61,12 +61,18 @@ TEST (GaussianNoise, PolarPairsAreReturnedFirstThenKept)
     EXPECT_FALSE (gaussian.hasSavedValue());
     EXPECT_EQ (engine.next(), copy.next()); // the second value drew nothing
 
+    // fill gives the values of as many next() calls, from either parity and across its bulk size.
     MinStdRandom e1 (5u), e2 (5u);
     PolarGaussian g1, g2;
-    std::vector<double> filled (101);
-    g1.fill (e1, filled.data(), 101);
-    for (double x : filled)
-        ASSERT_EQ (x, g2.next (e2));
+    for (const int count : {101, 1, 0, 2, 300, 129, 7})
+    {
+        std::vector<double> filled (static_cast<size_t> (count));
+        g1.fill (e1, filled.data(), count);
+        for (double x : filled)
+            ASSERT_EQ (x, g2.next (e2)) << count;
+        ASSERT_EQ (g1.hasSavedValue(), g2.hasSavedValue()) << count;
+        ASSERT_EQ (e1.getState(), e2.getState()) << count;
+    }
 }
 
 TEST (GaussianNoise, DeviatesHaveUnitVariance)
