@@ -27,6 +27,9 @@ public:
         return state;
     }
 
+    // The generator's state, which is also its last output.
+    std::uint32_t getState() const noexcept { return state; }
+
     static constexpr std::uint32_t modulus = 2147483647u;
 
 private:
@@ -40,7 +43,8 @@ class PolarGaussian
 public:
     double next (MinStdRandom& engine) noexcept;
 
-    // Writes count deviates, exactly the values count calls of next() would return.
+    // Writes count deviates, exactly the values count calls of next() would return (and leaves
+    // the same saved deviate), drawing whole pairs in bulk.
     void fill (MinStdRandom& engine, double* destination, int count) noexcept;
 
     bool hasSavedValue() const noexcept { return hasSaved; }
@@ -52,6 +56,10 @@ public:
     // of the pair are u·f and v·f with f = sqrt (−2 ln q / q); next() returns the first and keeps
     // the second. Stages that always consume whole pairs can draw them ahead with this.
     static void drawPair (MinStdRandom& engine, double& u, double& v, double& q) noexcept;
+
+    // count successive drawPair results, the generator left exactly where count drawPair calls
+    // leave it; faster, since the generator's outputs are computed many at a time.
+    static void drawPairs (MinStdRandom& engine, double* u, double* v, double* q, int count) noexcept;
 
 private:
     double saved = 0.0;

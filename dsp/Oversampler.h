@@ -21,12 +21,15 @@ enum class FilterQuality : int
     standard = 0
 };
 
-// Which inner loops run the filters. Both give bit-identical output; the vector loops run only on
-// a CPU that has AVX2 and FMA.
+// Which inner loops run the filters. All give bit-identical output; each vector form runs only on
+// a CPU that has its instructions (AVX2 with FMA, or AVX-512). scalar uses the platform's fused
+// multiply-add; scalarWithoutFma computes it exactly in double precision, for CPUs without FMA.
 enum class OversamplerKernel : int
 {
     scalar = 0,
-    avx2Fma = 1
+    avx2Fma = 1,
+    avx512 = 2,
+    scalarWithoutFma = 3
 };
 
 template <typename SampleType>
@@ -72,7 +75,7 @@ public:
     // Oversampled samples the decimator has taken since its last output, per channel.
     int getDecimatorPhaseCounter (int channel) const noexcept;
 
-    // The inner loops in use; the fastest the CPU supports unless a test asks for another.
+    // The inner loops in use: AVX2 with FMA where the CPU has them, else scalarWithoutFma.
     OversamplerKernel getKernel() const noexcept { return kernel; }
     // Selects the inner loops; falls back to scalar when the CPU lacks the instructions.
     void setKernel (OversamplerKernel requested) noexcept;

@@ -5,6 +5,7 @@
 
 #include "GaussianNoise.h"
 
+#include <cstddef>
 #include <cstdint>
 #include <vector>
 
@@ -92,7 +93,34 @@ private:
         double outputLevel, hissLevel;
     };
 
+    // Working arrays of the block path: one chunk of samples at a time, so nothing is allocated.
+    static constexpr int chunkSize = 256;
+    struct BlockScratch
+    {
+        double plateNoise[chunkSize];
+        double plateInput[chunkSize];
+        double pairScale[chunkSize];
+        double modulator[chunkSize];
+        double curveInput[chunkSize];
+    };
+
+    // The hiss deviates drawn ahead: the polar pairs do not depend on the signal or the channel,
+    // only on how many have been taken, so they are made a batch at a time. Pair i gives sample i
+    // its grid deviate (first) and its plate deviate (second).
+    static constexpr int hissAhead = 256;
+    struct HissPairs
+    {
+        double first[hissAhead];
+        double second[hissAhead];
+        int next = hissAhead;
+    };
+
+    static_assert (hissAhead <= chunkSize, "a refill uses the chunk scratch for the pair scales");
+    void refillHiss() noexcept;
+
     Derived derive (const Params& params) const noexcept;
+    void processChunk (std::size_t c, float* samples, int numSamples, const Derived& d,
+                       const double* gridDeviates, const double* plateDeviates) noexcept;
     int clampChannel (int channel) const noexcept;
     void updateCoefficients() noexcept;
 
@@ -109,6 +137,10 @@ private:
     std::vector<double> plateState;
     std::vector<double> noisePhase;
     // The hiss generator, shared by the channels in call order. Every sample takes one whole
-    // polar pair (both of its deviates), so no deviate is ever left over between samples.
+    // polar pair (both of its deviates), so no deviate is ever left over between samples; the
+    // pairs are drawn ahead in batches (hiss).
     ostrel::MinStdRandom noiseEngine{77u};
+
+    HissPairs hiss;
+    BlockScratch scratch;
 };

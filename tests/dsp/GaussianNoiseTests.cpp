@@ -61,12 +61,18 @@ TEST (GaussianNoise, PolarPairsAreReturnedFirstThenKept)
     EXPECT_FALSE (gaussian.hasSavedValue());
     EXPECT_EQ (engine.next(), copy.next()); // the second value drew nothing
 
+    // fill gives the values of as many next() calls, from either parity and across its bulk size.
     MinStdRandom e1 (5u), e2 (5u);
     PolarGaussian g1, g2;
-    std::vector<double> filled (101);
-    g1.fill (e1, filled.data(), 101);
-    for (double x : filled)
-        ASSERT_EQ (x, g2.next (e2));
+    for (const int count : {101, 1, 0, 2, 300, 129, 7})
+    {
+        std::vector<double> filled (static_cast<size_t> (count));
+        g1.fill (e1, filled.data(), count);
+        for (double x : filled)
+            ASSERT_EQ (x, g2.next (e2)) << count;
+        ASSERT_EQ (g1.hasSavedValue(), g2.hasSavedValue()) << count;
+        ASSERT_EQ (e1.getState(), e2.getState()) << count;
+    }
 }
 
 TEST (GaussianNoise, DeviatesHaveUnitVariance)
@@ -83,4 +89,26 @@ TEST (GaussianNoise, DeviatesHaveUnitVariance)
     }
     EXPECT_NEAR (sum / count, 0.0, 0.01);
     EXPECT_NEAR (sumSquares / count, 1.0, 0.01);
+}
+
+// Pairs drawn ahead in bulk are the pairs drawPair gives one by one, and the generator ends at
+// the same point, whatever the count.
+TEST (GaussianNoise, BulkPairsMatchSinglePairs)
+{
+    MinStdRandom bulk (77u), single (77u);
+    std::vector<double> u (1000), v (1000), q (1000);
+
+    for (const int count : {1, 2, 3, 7, 8, 255, 256, 1000, 0, 5})
+    {
+        PolarGaussian::drawPairs (bulk, u.data(), v.data(), q.data(), count);
+        for (int i = 0; i < count; ++i)
+        {
+            double su, sv, sq;
+            PolarGaussian::drawPair (single, su, sv, sq);
+            ASSERT_EQ (u[static_cast<size_t> (i)], su) << count << " " << i;
+            ASSERT_EQ (v[static_cast<size_t> (i)], sv) << count << " " << i;
+            ASSERT_EQ (q[static_cast<size_t> (i)], sq) << count << " " << i;
+        }
+        ASSERT_EQ (bulk.getState(), single.getState()) << count;
+    }
 }

@@ -262,7 +262,8 @@ TEST_P (OversamplerDesign, EveryKernelMatchesThePlainLoopsBitForBit)
     const int L = factorOf (d);
     const int blockSizes[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 200, 511, 512, 3};
 
-    for (const auto kernel : {OversamplerKernel::scalar, OversamplerKernel::avx2Fma})
+    for (const auto kernel : {OversamplerKernel::scalar, OversamplerKernel::scalarWithoutFma,
+                              OversamplerKernel::avx2Fma, OversamplerKernel::avx512})
     {
         if (!Oversampler<float>::cpuSupports (kernel))
             continue;
@@ -444,4 +445,21 @@ TEST (Oversampler, ReservedSwitchesDoNotAllocate)
     oversampler.downsample (io, 256);
     EXPECT_EQ (allocations.getCount(), 0);
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), 512);
+}
+
+TEST (Oversampler, ReservingBeforeTheFirstDesignAlsoCoversIt)
+{
+    Oversampler<float> oversampler;
+    oversampler.reserveFor (2, 1024);
+    EXPECT_EQ (oversampler.getFactor(), 1);
+    EXPECT_EQ (oversampler.getOversampledBuffer().getNumChannels(), 0);
+
+    ScopedAllocationCounter allocations;
+    oversampler.prepare (2, 1024, OversamplingFactor::x4, FilterQuality::standard);
+    oversampler.reset();
+    oversampler.prepare (2, 1000, OversamplingFactor::x2, FilterQuality::standard);
+    oversampler.reset();
+    EXPECT_EQ (allocations.getCount(), 0);
+    EXPECT_EQ (oversampler.getLatencySamples(), 61);
+    EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), 2000);
 }

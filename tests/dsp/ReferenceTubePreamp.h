@@ -93,6 +93,13 @@ public:
         return static_cast<float> (out);
     }
 
+    // The stage's last output before its conversion to single precision.
+    double getLastOutput (int channel) const
+    {
+        return states[static_cast<size_t> (std::clamp (channel, 0, static_cast<int> (states.size()) - 1))]
+            .lastOutput;
+    }
+
 private:
     static constexpr double pi = 3.14159265358979323846;
 

@@ -291,14 +291,21 @@ TEST (TubePreamp, MatchesThePlainFormWithThePlatformsMaths)
         std::mt19937 random (3);
         std::uniform_real_distribution<float> signal (-1.0f, 1.0f);
         double worst = 0.0;
+        float worstFloat = 0.0f;
         for (int i = 0; i < 40000; ++i)
         {
             const float x = 0.8f * std::sin (0.003f * i) + 0.2f * signal (random);
             const int ch = (i / 100) % 2;
-            worst = std::max (worst, std::abs (static_cast<double> (tube.process (ch, x, s.params)) -
-                                               reference.process (ch, x, s.params)));
+            const float out = tube.process (ch, x, s.params);
+            const float expected = reference.process (ch, x, s.params);
+            worst = std::max (
+                worst, std::abs (tube.getChannelState (ch).dc.lastOutput - reference.getLastOutput (ch)));
+            worstFloat = std::max (worstFloat, std::abs (out - expected));
         }
-        EXPECT_LE (worst, 1e-7) << "type " << s.type; // one float rounding of the output at most
+        EXPECT_LE (worst, 1e-9) << "type " << s.type;
+        // The single-precision result differs at most where the two land on either side of a
+        // rounding boundary: one unit in the last place.
+        EXPECT_LE (worstFloat, 1.2e-7f) << "type " << s.type;
     }
 }
 
@@ -343,6 +350,37 @@ TEST (TubePreamp, BlockPathMatchesPerSampleCallsBitForBit)
     }
 }
 
+// The processor warms the stage up sample by sample and then runs blocks: mixing the two calls
+// on one instance keeps the hiss sequence in call order.
+TEST (TubePreamp, MixedSampleAndBlockCallsKeepTheHissOrder)
+{
+    TubePreamp mixed, single;
+    mixed.prepare (2, 48000.0);
+    single.prepare (2, 48000.0);
+    const auto p = neutralParams();
+    std::vector<float> block (300);
+
+    for (int round = 0; round < 6; ++round)
+    {
+        for (int i = 0; i < 37 * round + 1; ++i)
+            ASSERT_TRUE (
+                sameBits (mixed.process (round % 2, 0.01f * i, p), single.process (round % 2, 0.01f * i, p)));
+
+        for (int ch = 0; ch < 2; ++ch)
+        {
+            for (int i = 0; i < 300; ++i)
+                block[static_cast<size_t> (i)] = 0.5f * std::sin (0.05f * (i + round));
+            std::vector<float> expected (block);
+            for (auto& s : expected)
+                s = single.process (ch, s, p);
+            mixed.processBlock (ch, block.data(), 300, p);
+            for (int i = 0; i < 300; ++i)
+                ASSERT_TRUE (sameBits (block[static_cast<size_t> (i)], expected[static_cast<size_t> (i)]))
+                    << "round " << round << " ch " << ch << " i " << i;
+        }
+    }
+}
+
 TEST (TubePreamp, ProcessingAllocatesNothing)
 {
     TubePreamp tube;
@@ -354,5 +392,8 @@ TEST (TubePreamp, ProcessingAllocatesNothing)
     tube.process (1, 0.1f, neutralParams());
     tube.setTubeType (1);
     tube.reset();
+    // An oversampling switch re-prepares the stage for a new rate on the audio thread: with the
+    // same channel count its storage is reused.
+    tube.prepare (2, 192000.0);
     EXPECT_EQ (allocations.getCount(), 0);
 }
