@@ -1,5 +1,7 @@
 #include "GaussianNoise.h"
 
+#include "TubeMath.h"
+
 #include <algorithm>
 #include <cmath>
 #include <cstring>
@@ -166,7 +168,7 @@ double PolarGaussian::next (MinStdRandom& engine) noexcept
     double u = 0.0, v = 0.0, q = 0.0;
     drawPair (engine, u, v, q);
 
-    const double f = std::sqrt (-2.0 * std::log (q) / q);
+    const double f = tubemath::polarScale (q);
     saved = v * f;
     hasSaved = true;
     return u * f;
@@ -183,18 +185,18 @@ void PolarGaussian::fill (MinStdRandom& engine, double* destination, int count) 
 
     // Whole pairs, drawn ahead in bulk: the same deviates as next() gives two at a time.
     constexpr int pairsAtOnce = 64;
-    double u[pairsAtOnce], v[pairsAtOnce], q[pairsAtOnce];
+    double u[pairsAtOnce], v[pairsAtOnce], q[pairsAtOnce], f[pairsAtOnce];
 
     while (count - written >= 2)
     {
         const int pairs = std::min (pairsAtOnce, (count - written) / 2);
         drawPairs (engine, u, v, q, pairs);
+        tubemath::polarScaleBlock (q, f, pairs);
 
         for (int i = 0; i < pairs; ++i)
         {
-            const double f = std::sqrt (-2.0 * std::log (q[i]) / q[i]);
-            destination[written++] = u[i] * f;
-            destination[written++] = v[i] * f;
+            destination[written++] = u[i] * f[i];
+            destination[written++] = v[i] * f[i];
         }
     }
 
