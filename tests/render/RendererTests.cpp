@@ -1,0 +1,382 @@
+// The offline renderer as a user runs it: a child process given a short file and
+// some settings, judged by the files it leaves behind, what it prints and its exit code.
+#include <juce_audio_formats/juce_audio_formats.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+};
+
+RunResult runRenderer (const juce::StringArray& arguments)
+{
+    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", OSTREL_BUILT_VST3_BUNDLE};
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    RunResult result;
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct WavContents
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+};
+
+WavContents readWav (const juce::File& file)
+{
+    WavContents contents;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return contents;
+
+    contents.sampleRate = reader->sampleRate;
+    contents.bitsPerSample = static_cast<int> (reader->bitsPerSample);
+    contents.floatingPoint = reader->usesFloatingPointData;
+    contents.samples.setSize (static_cast<int> (reader->numChannels),
+                              static_cast<int> (reader->lengthInSamples));
+    reader->read (&contents.samples, 0, contents.samples.getNumSamples(), 0, true, true);
+    return contents;
+}
+
+// A quarter second of guitar-like test signal: two partials and a pick-like click at
+// 0.1 s, at a DI level, so the pedal has something to distort and align.
+juce::AudioBuffer<float> testSignal (int channels, int length = 12000)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto tone = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * t) +
+                              0.08 * std::sin (2.0 * juce::MathConstants<double>::pi * 587.0 * t + ch);
+            const auto click = i == 4800 ? 0.5 : 0.0;
+            audio.setSample (ch, i, static_cast<float> (tone + click));
+        }
+    return audio;
+}
+
+// The latency the renderer says it saw, from its "latency  N samples" line.
+int printedLatency (const juce::String& output)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("latency"))
+            return line.fromFirstOccurrenceOf ("latency", false, false).trim().getIntValue();
+    return -1;
+}
+
+// The lag (in samples) at which the output best matches the input.
+int bestLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int maxLag)
+{
+    int best = 0;
+    double bestScore = -1.0e300;
+    const auto n = std::min (input.getNumSamples(), output.getNumSamples());
+
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double score = 0.0;
+        for (int i = std::max (0, -lag); i < n - std::max (0, lag); ++i)
+            score += static_cast<double> (input.getSample (0, i)) * output.getSample (0, i + lag);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+class Renderer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("ostrel-render-test");
+        ASSERT_TRUE (folder.createDirectory());
+        input = folder.getChildFile ("in.wav");
+        output = folder.getChildFile ("out.wav");
+        writeWav (input, testSignal (2));
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder, input, output;
+};
+} // namespace
+
+TEST_F (Renderer, OutputKeepsTheInputsLengthChannelsAndRateForAnyBlockSize)
+{
+    struct Case
+    {
+        int channels;
+        const char* block;
+        bool compensate;
+        const char* format;
+    };
+    const Case cases[]{
+        {1, "512", false, "float"}, {2, "512", true, "float"}, {2, "64", true, "24"},
+        {1, "1000", true, "24"},    {2, "1", false, "float"},  {2, "65536", true, "float"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " ch, block " + c.block +
+                      (c.compensate ? ", compensated" : "") + ", " + c.format);
+        writeWav (input, testSignal (c.channels, 3001));
+        juce::StringArray args{input.getFullPathName(),
+                               "-o",
+                               output.getFullPathName(),
+                               "--block",
+                               c.block,
+                               "--format",
+                               c.format};
+        args.addArray (juce::StringArray{"--set", "osEnable=1"});
+        if (c.compensate)
+            args.add ("--compensate-latency");
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto written = readWav (output);
+        EXPECT_EQ (written.samples.getNumSamples(), 3001);
+        EXPECT_EQ (written.samples.getNumChannels(), c.channels);
+        EXPECT_EQ (written.sampleRate, rate);
+        EXPECT_EQ (written.bitsPerSample, juce::String (c.format) == "float" ? 32 : 24);
+        EXPECT_EQ (written.floatingPoint, juce::String (c.format) == "float");
+    }
+}
+
+TEST_F (Renderer, ResamplesToTheRequestedRate)
+{
+    const auto run =
+        runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--rate", "44100"});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto written = readWav (output);
+    EXPECT_EQ (written.sampleRate, 44100.0);
+    EXPECT_EQ (written.samples.getNumSamples(), 11025); // 12000 samples at 48 kHz
+}
+
+TEST_F (Renderer, SameInputSettingsAndBlockSizeGiveBitIdenticalFiles)
+{
+    const auto second = folder.getChildFile ("again.wav");
+    const juce::StringArray settings{"--set", "drive=12",   "--set",   "tubeType=0",
+                                     "--set", "osEnable=1", "--block", "300"};
+
+    auto first = settings;
+    first.addArray (juce::StringArray{input.getFullPathName(), "-o", output.getFullPathName()});
+    auto again = settings;
+    again.addArray (juce::StringArray{input.getFullPathName(), "-o", second.getFullPathName()});
+
+    ASSERT_EQ (runRenderer (first).exitCode, 0);
+    ASSERT_EQ (runRenderer (again).exitCode, 0);
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (output.loadFileAsData (a));
+    ASSERT_TRUE (second.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 12000u * 2u * 4u);
+    EXPECT_TRUE (a == b);
+}
+
+TEST_F (Renderer, LatencyCompensationTakesTheReportedLatencyOffTheFront)
+{
+    const auto raw = folder.getChildFile ("raw.wav");
+    // The tone control fully open keeps the pedal's own filters from adding delay.
+    const juce::StringArray settings{"--set", "osEnable=1", "--set", "tone=1"};
+
+    auto rawArgs = settings;
+    rawArgs.addArray (juce::StringArray{input.getFullPathName(), "-o", raw.getFullPathName()});
+    auto alignedArgs = settings;
+    alignedArgs.addArray (
+        juce::StringArray{input.getFullPathName(), "-o", output.getFullPathName(), "--compensate-latency"});
+
+    const auto rawRun = runRenderer (rawArgs);
+    const auto alignedRun = runRenderer (alignedArgs);
+    ASSERT_EQ (rawRun.exitCode, 0) << rawRun.output;
+    ASSERT_EQ (alignedRun.exitCode, 0) << alignedRun.output;
+
+    const auto latency = printedLatency (alignedRun.output);
+    ASSERT_GE (latency, 0) << alignedRun.output;
+    EXPECT_EQ (printedLatency (rawRun.output), latency);
+    EXPECT_TRUE (alignedRun.output.contains ("(compensated)"));
+
+    const auto rawAudio = readWav (raw).samples;
+    const auto aligned = readWav (output).samples;
+    ASSERT_EQ (aligned.getNumSamples(), 12000);
+    ASSERT_EQ (rawAudio.getNumSamples(), 12000);
+
+    // The same render, moved earlier by exactly the latency...
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i + latency < 12000; ++i)
+            ASSERT_EQ (aligned.getSample (ch, i), rawAudio.getSample (ch, i + latency))
+                << "ch " << ch << " sample " << i;
+
+    // ...which lines the output up with the input.
+    const auto dry = testSignal (2);
+    EXPECT_LE (std::abs (bestLag (dry, aligned, 100)), 3);
+    EXPECT_EQ (bestLag (dry, rawAudio, 100) - bestLag (dry, aligned, 100), latency);
+}
+
+TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)
+{
+    const auto byName = folder.getChildFile ("name.wav");
+    const auto fromState = folder.getChildFile ("state.wav");
+    const auto state = folder.getChildFile ("pedal.state");
+
+    ASSERT_EQ (runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--set", "drive=12.5",
+                             "--set", "boost=1", "--save-state", state.getFullPathName()})
+                   .exitCode,
+               0);
+    ASSERT_EQ (runRenderer ({input.getFullPathName(), "-o", byName.getFullPathName(), "--set", "Drive=12.5",
+                             "--set", "Boost=on"})
+                   .exitCode,
+               0);
+    ASSERT_EQ (runRenderer ({input.getFullPathName(), "-o", fromState.getFullPathName(), "--load-state",
+                             state.getFullPathName()})
+                   .exitCode,
+               0);
+
+    juce::MemoryBlock a, b, c;
+    output.loadFileAsData (a);
+    byName.loadFileAsData (b);
+    fromState.loadFileAsData (c);
+    EXPECT_TRUE (a == b);
+    EXPECT_TRUE (a == c);
+
+    // The restored state carries the values, and --set still overrides it.
+    const auto listing =
+        runRenderer ({"--list-parameters", "--load-state", state.getFullPathName(), "--set", "tone=0.25"});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 12.50)")) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 0.25)")) << listing.output;
+    EXPECT_TRUE (listing.output.containsWholeWord ("tubeType")) << listing.output;
+}
+
+TEST_F (Renderer, DemoIsAGuitarPhraseAtDiLevelTheSameEveryTime)
+{
+    const auto dry = folder.getChildFile ("dry.wav");
+    const auto dryAgain = folder.getChildFile ("dry2.wav");
+    const auto run = runRenderer ({"-o", output.getFullPathName(), "--dry-output", dry.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_EQ (
+        runRenderer ({"-o", output.getFullPathName(), "--dry-output", dryAgain.getFullPathName()}).exitCode,
+        0);
+
+    const auto phrase = readWav (dry);
+    ASSERT_EQ (phrase.samples.getNumChannels(), 1);
+    EXPECT_EQ (phrase.sampleRate, 48000.0);
+    EXPECT_GE (phrase.samples.getNumSamples(), 8 * 48000);
+    EXPECT_EQ (readWav (output).samples.getNumSamples(), phrase.samples.getNumSamples());
+
+    // A DI guitar peaks somewhere between -20 and -6 dBFS and is never silent for long.
+    const auto peakDb =
+        juce::Decibels::gainToDecibels (phrase.samples.getMagnitude (0, 0, phrase.samples.getNumSamples()));
+    EXPECT_GT (peakDb, -20.0f);
+    EXPECT_LT (peakDb, -6.0f);
+    for (int second = 0; second < 10; ++second)
+        EXPECT_GT (phrase.samples.getRMSLevel (0, second * 48000, 48000), 0.003f) << "second " << second;
+
+    juce::MemoryBlock a, b;
+    dry.loadFileAsData (a);
+    dryAgain.loadFileAsData (b);
+    EXPECT_TRUE (a == b);
+}
+
+TEST_F (Renderer, RefusesBadInputWithAReasonAndWritesNothing)
+{
+    const auto text = folder.getChildFile ("notes.wav");
+    text.replaceWithText ("these are not samples");
+    const auto threeChannels = folder.getChildFile ("surround.wav");
+    writeWav (threeChannels, testSignal (3, 100));
+    const auto notABundle = folder.getChildFile ("Fake.vst3");
+    notABundle.createDirectory();
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* reason;
+    };
+    const auto in = input.getFullPathName();
+    const auto out = output.getFullPathName();
+    const Case cases[]{
+        {{folder.getChildFile ("missing.wav").getFullPathName(), "-o", out}, "does not exist"},
+        {{text.getFullPathName(), "-o", out}, "not a readable"},
+        {{folder.getFullPathName(), "-o", out}, "is a folder"},
+        {{threeChannels.getFullPathName(), "-o", out}, "mono or stereo"},
+        {{in, "-o", out, "--set", "warmth=3"}, "unknown parameter \"warmth\""},
+        {{in, "-o", out, "--set", "drive=20.5"}, "outside its range"},
+        {{in, "-o", out, "--set", "out=-25"}, "outside its range"},
+        {{in, "-o", out, "--set", "drive=loud"}, "not a number"},
+        {{in, "-o", out, "--set", "tubeType=2"}, "must be 0 or 1"},
+        {{in, "-o", out, "--set", "drive"}, "needs id=value"},
+        {{in, "-o", out, "--plugin", text.getFullPathName()}, "not a loadable VST3"},
+        {{in, "-o", out, "--plugin", notABundle.getFullPathName()}, "not a loadable VST3"},
+        {{in, "-o", out, "--plugin", folder.getChildFile ("Gone.vst3").getFullPathName()}, "does not exist"},
+        {{in, "-o", out, "--load-state", folder.getChildFile ("none.state").getFullPathName()}, "state file"},
+        {{in, "-o", out, "--block", "0"}, "--block"},
+        {{in, "-o", out, "--rate", "fast"}, "--rate"},
+        {{in, "-o", out, "--wet"}, "unknown option"},
+        {{in, "-o", folder.getChildFile ("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
+        {{in}, "no output file"},
+    };
+
+    const auto before =
+        folder
+            .findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
+            .size();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = runRenderer (c.args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("error")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.reason)) << run.output;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder
+                       .findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                        juce::File::FollowSymlinks::no)
+                       .size(),
+                   before)
+            << "a refused render left a file behind";
+    }
+}
+
+TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
+{
+    output.replaceWithText ("an earlier render");
+    const auto run =
+        runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--set", "drive=99"});
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+}
