@@ -69,8 +69,8 @@ std::vector<Note> phraseNotes()
 // kilohertz up, which gives a DI guitar its presence peak and its dull top.
 void applyPickupResonance (float* samples, int count, double sampleRate)
 {
-    constexpr double resonanceHz = 4200.0;
-    constexpr double q = 1.6;
+    constexpr double resonanceHz = 3200.0;
+    constexpr double q = 1.3;
     const auto w = 2.0 * juce::MathConstants<double>::pi * resonanceHz / sampleRate;
     const auto alpha = std::sin (w) / (2.0 * q);
     const auto a0 = 1.0 + alpha;

@@ -20,7 +20,7 @@ void PluckedString::prepare (const Pluck& pluck, double sampleRate)
     // The loop delays one period in all: the delay line, half a sample in the damping
     // filter's average, and the all-pass that supplies the fraction.
     const auto periodSamples = sampleRate / pluck.frequencyHz;
-    dampingMix = 0.35 - 0.3 * std::clamp (pluck.brightness, 0.0, 1.0);
+    dampingMix = 0.5 - 0.3 * std::clamp (pluck.brightness, 0.0, 1.0);
     const auto wholeAndFraction = periodSamples - dampingMix;
     delaySamples = std::max (2, static_cast<int> (std::floor (wholeAndFraction - 0.1)));
     const auto fraction = wholeAndFraction - delaySamples;
@@ -50,31 +50,32 @@ void PluckedString::prepare (const Pluck& pluck, double sampleRate)
 
 void PluckedString::fillExcitation (const Pluck& pluck, int periodSamples)
 {
-    std::vector<float> burst (static_cast<std::size_t> (std::max (periodSamples, 2)));
+    // The pick pulls the string into a triangle with its apex where it strikes; a
+    // triangle's harmonics fall as 1/n² and vanish where the apex sits on a node, which
+    // gives the pluck its full, rounded tone. A little low-passed noise on top is the
+    // scrape of the pick; a harder pick scrapes brighter.
+    const auto length = static_cast<std::size_t> (std::max (periodSamples, 2));
+    const auto apex = std::clamp (pluck.pickPosition, 0.02, 0.5);
+    excitation.assign (length, 0.0f);
+
     auto noise = pluck.seed;
-
-    // A harder pick is brighter: less smoothing of the burst.
-    const auto smoothing = 0.75 - 0.6 * std::clamp (pluck.velocity, 0.0, 1.0);
+    const auto smoothing = 0.9 - 0.4 * std::clamp (pluck.velocity, 0.0, 1.0);
     double smoothed = 0.0;
+    double mean = 0.0;
+    std::vector<double> shape (length);
 
-    for (auto& sample : burst)
+    for (std::size_t i = 0; i < length; ++i)
     {
+        const auto x = static_cast<double> (i) / static_cast<double> (length);
+        const auto triangle = x < apex ? x / apex : (1.0 - x) / (1.0 - apex);
         smoothed = smoothing * smoothed + (1.0 - smoothing) * nextNoise (noise);
-        sample = static_cast<float> (smoothed);
+        shape[i] = triangle + 0.2 * smoothed;
+        mean += shape[i] / static_cast<double> (length);
     }
 
-    // Striking at a fraction p of the length cancels the harmonics with a node there:
-    // a feed-forward comb with a delay of p periods.
-    const auto combDelay = std::max (1, static_cast<int> (std::round (pluck.pickPosition * periodSamples)));
-    excitation.assign (burst.size(), 0.0f);
-
-    for (std::size_t i = 0; i < burst.size(); ++i)
-    {
-        const auto delayed = i >= static_cast<std::size_t> (combDelay)
-                                 ? burst[i - static_cast<std::size_t> (combDelay)]
-                                 : 0.0f;
-        excitation[i] = static_cast<float> (pluck.velocity) * (burst[i] - delayed);
-    }
+    // Without its average the shape leaves no offset circulating in the loop.
+    for (std::size_t i = 0; i < length; ++i)
+        excitation[i] = static_cast<float> (pluck.velocity * (shape[i] - mean));
 }
 
 float PluckedString::nextSample() noexcept

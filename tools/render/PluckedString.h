@@ -1,7 +1,7 @@
 // One guitar string, plucked: a Karplus–Strong waveguide (a delay line one period
 // long, closed through a damping low-pass and a fractional-delay all-pass that tunes
-// it) excited by a pick: a noise burst, low-passed by how hard the pick is, combed by
-// where along the string it strikes, with the click of the pick itself on top.
+// it) excited by a pick: the triangle the pick pulls the string into, with a little
+// scrape noise, and the click of the pick itself on top.
 #pragma once
 
 #include <cstdint>
