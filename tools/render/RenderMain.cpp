@@ -9,6 +9,7 @@
 
 #include <juce_events/juce_events.h>
 
+#include <csignal>
 #include <cstdio>
 #include <iostream>
 #include <unistd.h>
@@ -16,6 +17,15 @@
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
+
+// Set by Ctrl-C or a termination request: the render stops at the next block and the
+// temporary files are removed on the way out, so nothing half-written is left.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void requestStop (int)
+{
+    interrupted = 1;
+}
 constexpr double secondsWorthAProgressBar = 20.0;
 
 juce::File fileFromArgument (const juce::String& path)
@@ -173,19 +183,28 @@ int run (const RenderOptions& options)
     for (const auto& line : applied)
         say (options, "set", line);
 
+    // Both files are finished in their temporary places before either gets its name.
+    std::unique_ptr<AtomicWavWriter> dry;
     if (options.dryOutputPath.isNotEmpty())
     {
-        AtomicWavWriter dry (fileFromArgument (options.dryOutputPath), input.sampleRate,
-                             input.samples.getNumChannels(), options.encoding);
-        dry.write (input.samples, 0, input.samples.getNumSamples());
-        dry.commit();
+        dry = std::make_unique<AtomicWavWriter> (fileFromArgument (options.dryOutputPath), input.sampleRate,
+                                                 input.samples.getNumChannels(), options.encoding);
+        dry->write (input.samples, 0, input.samples.getNumSamples());
     }
 
     AtomicWavWriter writer (outputFile, input.sampleRate, renderer.outputChannels(), options.encoding);
     const auto longEnough = input.samples.getNumSamples() >= secondsWorthAProgressBar * input.sampleRate;
     ProgressBar bar (!options.quiet && longEnough && isatty (STDERR_FILENO));
-    const auto report = renderer.render (input.samples, writer, [&bar] (double f) { bar.update (f); });
+    const auto report = renderer.render (input.samples, writer,
+                                         [&bar] (double f)
+                                         {
+                                             if (interrupted != 0)
+                                                 throw RenderError ("interrupted; nothing written");
+                                             bar.update (f);
+                                         });
     writer.commit();
+    if (dry != nullptr)
+        dry->commit();
 
     if (options.saveStatePath.isNotEmpty())
     {
@@ -220,6 +239,8 @@ int run (const RenderOptions& options)
 int main (int argc, char** argv)
 {
     juce::ScopedJuceInitialiser_GUI framework;
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
 
     juce::StringArray arguments;
     for (int i = 1; i < argc; ++i)
