@@ -1,5 +1,7 @@
 // The offline renderer as a user runs it: a child process given a short file and
 // some settings, judged by the files it leaves behind, what it prints and its exit code.
+#include "BundleUnderTest.h"
+
 #include <juce_audio_formats/juce_audio_formats.h>
 
 #include <gtest/gtest.h>
@@ -18,7 +20,7 @@ struct RunResult
 
 RunResult runRenderer (const juce::StringArray& arguments)
 {
-    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", OSTREL_BUILT_VST3_BUNDLE};
+    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
     command.addArray (arguments);
 
     juce::ChildProcess process;
@@ -83,6 +85,21 @@ juce::AudioBuffer<float> testSignal (int channels, int length = 12000)
             const auto click = i == 4800 ? 0.5 : 0.0;
             audio.setSample (ch, i, static_cast<float> (tone + click));
         }
+    return audio;
+}
+
+// Broadband noise, which lines up with its processed self at one lag only (a periodic
+// signal would match at every period).
+juce::AudioBuffer<float> noiseSignal (int channels, int length = 12000)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    juce::Random random (1234);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto sample = 0.3f * (random.nextFloat() - 0.5f);
+        for (int ch = 0; ch < channels; ++ch)
+            audio.setSample (ch, i, sample);
+    }
     return audio;
 }
 
@@ -211,8 +228,10 @@ TEST_F (Renderer, SameInputSettingsAndBlockSizeGiveBitIdenticalFiles)
 TEST_F (Renderer, LatencyCompensationTakesTheReportedLatencyOffTheFront)
 {
     const auto raw = folder.getChildFile ("raw.wav");
-    // The tone control fully open keeps the pedal's own filters from adding delay.
-    const juce::StringArray settings{"--set", "osEnable=1", "--set", "tone=1"};
+    writeWav (input, noiseSignal (2));
+    // Tone fully open and the high-pass at its lowest keep the pedal's own filters from
+    // adding delay of their own.
+    const juce::StringArray settings{"--set", "osEnable=1", "--set", "tone=1", "--set", "hp=20"};
 
     auto rawArgs = settings;
     rawArgs.addArray (juce::StringArray{input.getFullPathName(), "-o", raw.getFullPathName()});
@@ -242,7 +261,7 @@ TEST_F (Renderer, LatencyCompensationTakesTheReportedLatencyOffTheFront)
                 << "ch " << ch << " sample " << i;
 
     // ...which lines the output up with the input.
-    const auto dry = testSignal (2);
+    const auto dry = noiseSignal (2);
     EXPECT_LE (std::abs (bestLag (dry, aligned, 100)), 3);
     EXPECT_EQ (bestLag (dry, rawAudio, 100) - bestLag (dry, aligned, 100), latency);
 }

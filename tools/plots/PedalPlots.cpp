@@ -56,7 +56,8 @@ double gainDb (const PedalProbe& probe, const PedalProbe::Settings& settings, do
 
 void drawFrequencyResponse (juce::Graphics& g, juce::Rectangle<float> area, const PedalProbe& probe,
                             const char* id, const std::vector<float>& values, const juce::String& title,
-                            const std::function<juce::String (float)>& legendText)
+                            const std::function<juce::String (float)>& legendText,
+                            PlotCanvas::Corner legendCorner)
 {
     constexpr double level = 0.01; // -40 dBFS: small enough that the tube stays nearly linear
     const auto frequencies = logSpaced (10.0, 20000.0, 56);
@@ -72,10 +73,10 @@ void drawFrequencyResponse (juce::Graphics& g, juce::Rectangle<float> area, cons
         curves.push_back (gains);
     }
 
-    // A 60 dB window whose top is just above the loudest curve, on 10 dB lines.
+    // An 80 dB window whose top is just above the loudest curve, on 10 dB lines.
     const auto yMax = std::ceil ((top + 3.0) / 10.0) * 10.0;
     PlotAxis x{10.0, 20000.0, true, "frequency (Hz)", decadeTicks (10.0, 20000.0), hertzText};
-    PlotAxis y{yMax - 60.0, yMax, false, "gain, output / input (dB)", evenTicks (yMax - 60.0, yMax, 10.0),
+    PlotAxis y{yMax - 80.0, yMax, false, "gain, output / input (dB)", evenTicks (yMax - 80.0, yMax, 10.0),
                {}};
     PlotCanvas canvas (g, area, x, y, title);
     canvas.drawFrame();
@@ -86,7 +87,7 @@ void drawFrequencyResponse (juce::Graphics& g, juce::Rectangle<float> area, cons
         canvas.drawLine (frequencies, curves[i], curveColours[i]);
         legend.push_back ({legendText (values[i]), curveColours[i]});
     }
-    canvas.drawLegend (legend);
+    canvas.drawLegend (legend, legendCorner);
     canvas.drawNote ("sine at -40 dBFS, other controls at their defaults");
 }
 } // namespace
@@ -144,13 +145,10 @@ juce::Image PedalPlots::transferCurves (const PedalProbe& probe)
             ys.push_back (curveY);
         }
 
-        const auto yLimit = std::max (0.5, std::ceil (largest * 1.1 * 4.0) / 4.0);
+        const auto yStep = niceStep (2.2 * std::max (0.5, largest), 10);
+        const auto yLimit = std::ceil (std::max (0.5, largest) * 1.05 / yStep) * yStep;
         PlotAxis x{-1.0, 1.0, false, "input peak (full scale)", evenTicks (-1.0, 1.0, 0.25), {}};
-        PlotAxis y{-yLimit,
-                   yLimit,
-                   false,
-                   "output peak (full scale)",
-                   evenTicks (-yLimit, yLimit, yLimit > 2.0 ? 1.0 : 0.25),
+        PlotAxis y{-yLimit, yLimit, false, "output peak (full scale)", evenTicks (-yLimit, yLimit, yStep),
                    {}};
         PlotCanvas canvas (g, juce::Rectangle<float> (800.0f * (float)panel, 0.0f, 800.0f, 720.0f), x, y,
                            juce::String ("Transfer curve, ") + tube.label);
@@ -162,7 +160,7 @@ juce::Image PedalPlots::transferCurves (const PedalProbe& probe)
             canvas.drawLine (xs[i], ys[i], curveColours[i], 2.5f);
             legend.push_back ({"Drive " + juce::String (drives[i], 0), curveColours[i]});
         }
-        canvas.drawLegend (legend);
+        canvas.drawLegend (legend, PlotCanvas::Corner::bottomRight);
         canvas.drawNote ("100 Hz sine, Tone 1, HighPass 20 Hz");
     }
 
@@ -209,10 +207,12 @@ juce::Image PedalPlots::frequencyResponses (const PedalProbe& probe)
 {
     auto image = blankImage (1600, 720);
     juce::Graphics g (image);
-    drawFrequencyResponse (g, {0.0f, 0.0f, 800.0f, 720.0f}, probe, ParamIDs::tone, {0.0f, 0.5f, 1.0f},
-                           "Tone control", [] (float v) { return "Tone " + juce::String (v, 1); });
-    drawFrequencyResponse (g, {800.0f, 0.0f, 800.0f, 720.0f}, probe, ParamIDs::hp, {20.0f, 80.0f, 1200.0f},
-                           "High-pass", [] (float v) { return "HighPass " + juce::String (v, 0) + " Hz"; });
+    drawFrequencyResponse (
+        g, {0.0f, 0.0f, 800.0f, 720.0f}, probe, ParamIDs::tone, {0.0f, 0.5f, 1.0f}, "Tone control",
+        [] (float v) { return "Tone " + juce::String (v, 1); }, PlotCanvas::Corner::bottomLeft);
+    drawFrequencyResponse (
+        g, {800.0f, 0.0f, 800.0f, 720.0f}, probe, ParamIDs::hp, {20.0f, 80.0f, 1200.0f}, "High-pass",
+        [] (float v) { return "HighPass " + juce::String (v, 0) + " Hz"; }, PlotCanvas::Corner::bottomRight);
     return image;
 }
 
@@ -264,17 +264,21 @@ juce::Image PedalPlots::aliasing (const PedalProbe& probe)
         }
 
         PlotAxis x{0.0, rate / 2.0, false, "frequency (Hz)", evenTicks (0.0, rate / 2.0, 2000.0), hertzText};
-        PlotAxis y{-160.0, 0.0, false, "level (dBFS)", evenTicks (-160.0, 0.0, 20.0), {}};
+        // 0 dBFS at the top unless the pedal's output goes louder.
+        const auto top =
+            std::max (0.0, std::ceil (*std::max_element (spectrum.begin(), spectrum.end()) / 10.0) * 10.0);
+        PlotAxis y{top - 160.0, top, false, "level (dBFS)", evenTicks (top - 160.0, top, 20.0), {}};
+        const auto title = juce::String ("5 kHz sine, -6 dBFS, 48 kHz, Drive 12, Tone 1, ") + s.label +
+                           ": strongest alias " + juce::String (worstAlias, 1) + " dBFS at " +
+                           hertzText (std::round (worstAt / 10.0) * 10.0) + "Hz, latency " +
+                           juce::String (probe.latencyFor (pedal)) + " samples";
         PlotCanvas canvas (g, juce::Rectangle<float> (0.0f, 400.0f * (float)panel, 1600.0f, 400.0f), x, y,
-                           juce::String ("5 kHz sine at -6 dBFS, 48 kHz, Drive 12, Tone 1: ") + s.label);
+                           title);
         canvas.drawFrame();
         for (int h = 1; h * tone < rate / 2.0; ++h)
             canvas.drawVerticalMarker (h * tone, PlotPalette::muted,
                                        h == 1 ? "tone" : juce::String (h) + "f");
         canvas.drawLine (freqs, spectrum, curveColours[panel], 1.3f);
-        canvas.drawNote ("strongest alias: " + juce::String (worstAlias, 1) + " dBFS at " +
-                         hertzText (std::round (worstAt / 10.0) * 10.0) + "Hz; latency " +
-                         juce::String (probe.latencyFor (pedal)) + " samples");
     }
 
     return image;

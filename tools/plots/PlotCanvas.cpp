@@ -184,7 +184,7 @@ void PlotCanvas::drawNote (const juce::String& text)
                 juce::Justification::centredLeft);
 }
 
-void PlotCanvas::drawLegend (const std::vector<LegendEntry>& entries)
+void PlotCanvas::drawLegend (const std::vector<LegendEntry>& entries, Corner corner)
 {
     constexpr float rowHeight = 22.0f;
     g.setFont (font (15.0f));
@@ -193,8 +193,11 @@ void PlotCanvas::drawLegend (const std::vector<LegendEntry>& entries)
     for (const auto& entry : entries)
         width = std::max (width, g.getCurrentFont().getStringWidthFloat (entry.text));
 
-    const auto box = juce::Rectangle<float> (plot.getRight() - width - 58.0f, plot.getY() + 10.0f,
-                                             width + 48.0f, rowHeight * (float)entries.size() + 8.0f);
+    const auto boxWidth = width + 48.0f;
+    const auto boxHeight = rowHeight * (float)entries.size() + 8.0f;
+    const auto left = corner == Corner::bottomLeft ? plot.getX() + 10.0f : plot.getRight() - boxWidth - 10.0f;
+    const auto top = corner == Corner::topRight ? plot.getY() + 10.0f : plot.getBottom() - boxHeight - 10.0f;
+    const auto box = juce::Rectangle<float> (left, top, boxWidth, boxHeight);
     g.setColour (juce::Colours::white.withAlpha (0.92f));
     g.fillRect (box);
     g.setColour (PlotPalette::grid);
@@ -223,6 +226,16 @@ std::vector<double> decadeTicks (double minimum, double maximum)
                 ticks.push_back (tick);
         }
     return ticks;
+}
+
+double niceStep (double span, int maxTicks)
+{
+    const auto rough = span / std::max (1, maxTicks);
+    const auto decade = std::pow (10.0, std::floor (std::log10 (rough)));
+    for (const auto multiple : {1.0, 2.0, 2.5, 5.0, 10.0})
+        if (decade * multiple >= rough)
+            return decade * multiple;
+    return decade * 10.0;
 }
 
 std::vector<double> evenTicks (double minimum, double maximum, double step)

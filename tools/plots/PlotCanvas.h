@@ -43,7 +43,14 @@ public:
     void drawBar (double xCentre, double width, double value, juce::Colour colour);
     void drawVerticalMarker (double x, juce::Colour colour, const juce::String& text);
     void drawNote (const juce::String& text); // a line of text in the plot's top-left corner
-    void drawLegend (const std::vector<LegendEntry>& entries);
+    enum class Corner
+    {
+        topRight,
+        bottomRight,
+        bottomLeft
+    };
+    // Put it in the corner the curves leave empty.
+    void drawLegend (const std::vector<LegendEntry>& entries, Corner corner = Corner::topRight);
 
     juce::Point<float> toScreen (double x, double y) const;
     juce::Rectangle<float> plotArea() const { return plot; }
@@ -74,6 +81,9 @@ inline const juce::Colour muted{0xff8a8a8a};
 
 // Ticks at 1, 2 and 5 times each power of ten within the range.
 std::vector<double> decadeTicks (double minimum, double maximum);
+// The round step (1, 2, 2.5 or 5 times a power of ten) that cuts a span into at most
+// maxTicks parts.
+double niceStep (double span, int maxTicks);
 // Ticks every step from the first multiple of step at or above minimum.
 std::vector<double> evenTicks (double minimum, double maximum, double step);
 juce::String hertzText (double hz); // "20", "1k", "20k"
