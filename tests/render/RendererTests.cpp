@@ -3,6 +3,7 @@
 #include "BundleUnderTest.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
 
 #include <gtest/gtest.h>
 
@@ -292,6 +293,15 @@ TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)
     EXPECT_TRUE (a == b);
     EXPECT_TRUE (a == c);
 
+    // The file is the pedal's own state, as a DAW project would keep it.
+    juce::MemoryBlock saved;
+    state.loadFileAsData (saved);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()), 4), "VC2!");
+    EXPECT_GE (
+        juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int)saved.getSize() - 8)
+            .indexOf ("<PARAMS"),
+        0);
+
     // The restored state carries the values, and --set still overrides it.
     const auto listing =
         runRenderer ({"--list-parameters", "--load-state", state.getFullPathName(), "--set", "tone=0.25"});
@@ -299,6 +309,23 @@ TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)
     EXPECT_TRUE (listing.output.contains ("(now 12.50)")) << listing.output;
     EXPECT_TRUE (listing.output.contains ("(now 0.25)")) << listing.output;
     EXPECT_TRUE (listing.output.containsWholeWord ("tubeType")) << listing.output;
+}
+
+TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItself)
+{
+    // The pedal's state format: "VC2!", the text length, the XML, a terminating zero.
+    juce::XmlElement params ("PARAMS");
+    auto* drive = params.createNewChildElement ("PARAM");
+    drive->setAttribute ("id", "drive");
+    drive->setAttribute ("value", 7.5);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (params, blob);
+    const auto state = folder.getChildFile ("bare.state");
+    ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+
+    const auto listing = runRenderer ({"--list-parameters", "--load-state", state.getFullPathName()});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 7.50)")) << listing.output;
 }
 
 TEST_F (Renderer, DemoIsAGuitarPhraseAtDiLevelTheSameEveryTime)

@@ -1,5 +1,6 @@
 #include "HostedParameters.h"
 
+#include "PluginState.h"
 #include "RenderOptions.h"
 
 #include <cmath>
@@ -54,29 +55,19 @@ HostedParameters::HostedParameters (juce::AudioPluginInstance& p)
 
 void HostedParameters::learnStringIds()
 {
-    // The framework's VST3 host saves the plug-in's own state base64-encoded inside its
-    // XML; a framework-built plug-in's state is XML again, naming each parameter by id.
-    juce::MemoryBlock hostState;
-    plugin.getStateInformation (hostState);
-    const auto hostXml =
-        juce::AudioProcessor::getXmlFromBinary (hostState.getData(), (int)hostState.getSize());
-    if (hostXml == nullptr)
-        return;
+    // A framework-built plug-in's own state is XML naming each parameter by its id.
+    const auto componentState = PluginState::save (plugin);
 
-    const auto* component = hostXml->getChildByName ("IComponent");
-    juce::MemoryBlock componentState;
-    if (component == nullptr || !componentState.fromBase64Encoding (component->getAllSubText().trim()))
-        return;
-
-    // The state may start with binary fields (a length, say): look for the XML itself.
+    // The state starts with binary fields (a magic number, a length) and may carry the
+    // framework's private data after the text: take the text alone, up to its end byte.
     const std::string bytes (static_cast<const char*> (componentState.getData()), componentState.getSize());
     const auto xmlStart = bytes.find ("<?xml");
-    const auto xmlEnd = bytes.rfind ('>');
-    if (xmlStart == std::string::npos || xmlEnd == std::string::npos || xmlEnd < xmlStart)
+    if (xmlStart == std::string::npos)
         return;
+    const auto xmlEnd = std::min (bytes.find ('\0', xmlStart), bytes.size());
 
     const auto ownXml =
-        juce::parseXML (juce::String::fromUTF8 (bytes.data() + xmlStart, (int)(xmlEnd + 1 - xmlStart)));
+        juce::parseXML (juce::String::fromUTF8 (bytes.data() + xmlStart, (int)(xmlEnd - xmlStart)));
     if (ownXml == nullptr)
         return;
 

@@ -4,6 +4,7 @@
 #include "DemoPhrase.h"
 #include "HostedParameters.h"
 #include "OfflineRenderer.h"
+#include "PluginState.h"
 #include "RenderOptions.h"
 #include "Vst3Host.h"
 
@@ -79,7 +80,7 @@ void restoreState (juce::AudioPluginInstance& plugin, const RenderOptions& optio
         throw RenderError ("state file \"" + file.getFullPathName().toStdString() +
                            "\" is missing, unreadable or empty");
 
-    plugin.setStateInformation (state.getData(), static_cast<int> (state.getSize()));
+    PluginState::restore (plugin, state);
 }
 
 // Every --set is checked before any is applied, so a bad one changes nothing.
@@ -208,8 +209,9 @@ int run (const RenderOptions& options)
 
     if (options.saveStatePath.isNotEmpty())
     {
-        juce::MemoryBlock state;
-        plugin->getStateInformation (state);
+        const auto state = PluginState::save (*plugin);
+        if (state.isEmpty())
+            throw RenderError ("the plug-in gave no state to save");
         writeFileAtomically (fileFromArgument (options.saveStatePath), state);
         say (options, "state", "saved to " + fileFromArgument (options.saveStatePath).getFullPathName());
     }

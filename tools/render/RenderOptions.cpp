@@ -153,8 +153,9 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
       --plugin BUNDLE      the VST3 bundle to load (default: the one this build made)
       --set ID=VALUE       set a parameter in its own units, e.g. --set drive=12;
                            ID is the plug-in's parameter identifier or its display name
-      --load-state FILE    restore a saved plug-in state before the --set values
-      --save-state FILE    save the plug-in's state after rendering
+      --load-state FILE    restore a plug-in state before the --set values: the plug-in's
+                           own state blob (as --save-state writes it and a DAW keeps it)
+      --save-state FILE    save the plug-in's state blob after rendering
       --rate HZ            the sample rate to run at (default: the input's; 48000 for the demo);
                            an input at another rate is resampled
       --block N            samples per processing block (default 512)
