@@ -18,6 +18,7 @@
 namespace
 {
 constexpr double demoSampleRate = 48000.0;
+constexpr double secondsWorthAProgressBar = 20.0;
 
 // Set by Ctrl-C or a termination request: the render stops at the next block and the
 // temporary files are removed on the way out, so nothing half-written is left.
@@ -27,7 +28,6 @@ extern "C" void requestStop (int)
 {
     interrupted = 1;
 }
-constexpr double secondsWorthAProgressBar = 20.0;
 
 juce::File fileFromArgument (const juce::String& path)
 {
