@@ -194,6 +194,40 @@ TEST_F (Renderer, OutputKeepsTheInputsLengthChannelsAndRateForAnyBlockSize)
     }
 }
 
+TEST_F (Renderer, ReadsAiffAndFlacAsWellAsWav)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bits;
+    };
+    Case cases[]{{"in.aif", std::make_unique<juce::AiffAudioFormat>(), 24},
+                 {"in.flac", std::make_unique<juce::FlacAudioFormat>(), 24}};
+
+    const auto signal = testSignal (2, 4000);
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                c.format->createWriterFor (stream.get(), rate, 2, c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+        }
+
+        const auto run = runRenderer ({file.getFullPathName(), "-o", output.getFullPathName()});
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto written = readWav (output);
+        EXPECT_EQ (written.samples.getNumSamples(), 4000);
+        EXPECT_EQ (written.samples.getNumChannels(), 2);
+        EXPECT_GT (written.samples.getMagnitude (0, 4000), 0.01f);
+    }
+}
+
 TEST_F (Renderer, ResamplesToTheRequestedRate)
 {
     const auto run =
