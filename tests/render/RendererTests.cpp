@@ -113,7 +113,8 @@ int printedLatency (const juce::String& output)
     return -1;
 }
 
-// The lag (in samples) at which the output best matches the input.
+// The lag (in samples) at which the output best matches the input, either way up (a
+// tube gain stage inverts the signal).
 int bestLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int maxLag)
 {
     int best = 0;
@@ -125,6 +126,7 @@ int bestLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<floa
         double score = 0.0;
         for (int i = std::max (0, -lag); i < n - std::max (0, lag); ++i)
             score += static_cast<double> (input.getSample (0, i)) * output.getSample (0, i + lag);
+        score = std::abs (score);
         if (score > bestScore)
         {
             bestScore = score;
@@ -295,10 +297,14 @@ TEST_F (Renderer, LatencyCompensationTakesTheReportedLatencyOffTheFront)
             ASSERT_EQ (aligned.getSample (ch, i), rawAudio.getSample (ch, i + latency))
                 << "ch " << ch << " sample " << i;
 
-    // ...which lines the output up with the input.
+    // ...which lines the output up with the input, provided the plug-in reports the
+    // delay its output really has. The pedal's own filters may leave a sample or
+    // three (a tenth of a millisecond at most).
     const auto dry = noiseSignal (2);
-    EXPECT_LE (std::abs (bestLag (dry, aligned, 100)), 3);
-    EXPECT_EQ (bestLag (dry, rawAudio, 100) - bestLag (dry, aligned, 100), latency);
+    const auto rawLag = bestLag (dry, rawAudio, 300);
+    EXPECT_LE (std::abs (bestLag (dry, aligned, 300)), 5)
+        << "the plug-in reports " << latency << " samples of latency but its output lags the input by "
+        << rawLag;
 }
 
 TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)

@@ -115,7 +115,11 @@ RenderReport OfflineRenderer::render (const juce::AudioBuffer<float>& input, Ato
 
     while (processed < totalToProcess)
     {
-        const auto n = static_cast<int> (std::min<long long> (options.blockSize, totalToProcess - processed));
+        // The input goes in the same blocks with or without compensation, the silence
+        // after it in blocks of its own: a plug-in whose output depends on how its input
+        // is cut into blocks then gives the same samples both ways, only shifted.
+        const auto blockEnd = processed < inputLength ? static_cast<long long> (inputLength) : totalToProcess;
+        const auto n = static_cast<int> (std::min<long long> (options.blockSize, blockEnd - processed));
         block.clear();
 
         // Fill the plug-in's inputs from the input, its channels repeated if it has more.
