@@ -47,7 +47,8 @@ void drawWaveform (juce::Graphics& g, juce::Rectangle<float> area, const Track& 
                    double yLimit, const juce::String& title, juce::Colour colour)
 {
     PlotAxis x{0.0, seconds, false, "time (s)", evenTicks (0.0, seconds, 1.0), {}};
-    PlotAxis y{-yLimit, yLimit, false, "amplitude", evenTicks (-yLimit, yLimit, yLimit / 2.0), {}};
+    PlotAxis y{-yLimit, yLimit, false, "amplitude", evenTicks (-yLimit, yLimit, niceStep (2.0 * yLimit, 6)),
+               {}};
     PlotCanvas canvas (g, area, x, y, title);
     canvas.drawFrame();
 

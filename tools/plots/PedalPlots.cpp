@@ -270,7 +270,7 @@ juce::Image PedalPlots::aliasing (const PedalProbe& probe)
         PlotAxis y{top - 160.0, top, false, "level (dBFS)", evenTicks (top - 160.0, top, 20.0), {}};
         const auto title = juce::String ("5 kHz sine, -6 dBFS, 48 kHz, Drive 12, Tone 1, ") + s.label +
                            ": strongest alias " + juce::String (worstAlias, 1) + " dBFS at " +
-                           hertzText (std::round (worstAt / 10.0) * 10.0) + "Hz, latency " +
+                           juce::String (worstAt / 1000.0, 2) + " kHz, latency " +
                            juce::String (probe.latencyFor (pedal)) + " samples";
         PlotCanvas canvas (g, juce::Rectangle<float> (0.0f, 400.0f * (float)panel, 1600.0f, 400.0f), x, y,
                            title);
