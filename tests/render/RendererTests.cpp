@@ -406,6 +406,8 @@ TEST_F (Renderer, RefusesBadInputWithAReasonAndWritesNothing)
     writeWav (threeChannels, testSignal (3, 100));
     const auto notABundle = folder.getChildFile ("Fake.vst3");
     notABundle.createDirectory();
+    const auto phoneLine = folder.getChildFile ("phone.wav");
+    writeWav (phoneLine, testSignal (1, 100), 4000.0);
 
     struct Case
     {
@@ -434,6 +436,8 @@ TEST_F (Renderer, RefusesBadInputWithAReasonAndWritesNothing)
         {{in, "-o", out, "--wet"}, "unknown option"},
         {{in, "-o", folder.getChildFile ("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
         {{in}, "no output file"},
+        {{in, "-o", out, "--dry-output", out}, "named for two outputs"},
+        {{phoneLine.getFullPathName(), "-o", out}, "use --rate"},
     };
 
     const auto before =

@@ -152,13 +152,25 @@ int run (const RenderOptions& options)
     if (!options.listParameters)
     {
         AudioFiles::checkWritable (outputFile);
-        if (options.dryOutputPath.isNotEmpty())
-            AudioFiles::checkWritable (fileFromArgument (options.dryOutputPath));
-        if (options.saveStatePath.isNotEmpty())
-            AudioFiles::checkWritable (fileFromArgument (options.saveStatePath));
+        juce::Array<juce::File> written{outputFile};
+        for (const auto* path : {&options.dryOutputPath, &options.saveStatePath})
+        {
+            if (path->isEmpty())
+                continue;
+            const auto file = fileFromArgument (*path);
+            AudioFiles::checkWritable (file);
+            if (written.contains (file))
+                throw RenderError ("\"" + file.getFullPathName().toStdString() +
+                                   "\" is named for two outputs");
+            written.add (file);
+        }
     }
 
     const auto input = options.listParameters ? LoadedAudio{} : loadInput (options);
+    if (input.sampleRate < RenderOptions::lowestSampleRate ||
+        input.sampleRate > RenderOptions::highestSampleRate)
+        throw RenderError ("the input runs at " + juce::String (input.sampleRate).toStdString() +
+                           " Hz, outside 8000 to 384000 Hz (use --rate to resample it)");
     auto plugin = loadPlugin (options, input.sampleRate);
 
     restoreState (*plugin, options);

@@ -2,8 +2,6 @@
 
 namespace
 {
-constexpr double lowestSampleRate = 8000.0;
-constexpr double highestSampleRate = 384000.0;
 constexpr int largestBlockSize = 65536;
 
 bool isPlainNumber (const juce::String& text)
@@ -43,7 +41,7 @@ double parseSampleRate (const juce::String& text)
 
     const auto rate = text.getDoubleValue();
 
-    if (rate < lowestSampleRate || rate > highestSampleRate)
+    if (rate < RenderOptions::lowestSampleRate || rate > RenderOptions::highestSampleRate)
         throw RenderError ("--rate " + text.toStdString() + " is outside 8000 to 384000 Hz");
 
     return rate;

@@ -42,4 +42,8 @@ struct RenderOptions
     static RenderOptions parse (const juce::StringArray& arguments, const juce::String& defaultPluginPath);
 
     static juce::String usage();
+
+    // The rates the renderer runs plug-ins at.
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 384000.0;
 };
