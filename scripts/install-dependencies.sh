@@ -7,6 +7,7 @@ set -euo pipefail
 packages=(
     cmake make g++ ninja-build pkg-config
     juce-modules-source
+    libflac-dev libvorbis-dev libogg-dev libasound2-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
 )

@@ -1,0 +1,160 @@
+// The built LV2 bundle as a Linux DAW meets it: found by its URI in the bundle's
+// manifest, with the same identity, parameters and saved state as the VST3, playing
+// a few blocks.
+#include "Lv2Host.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+class HostedLv2 : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        ASSERT_TRUE (juce::File (OSTREL_BUILT_LV2_BUNDLE).isDirectory())
+            << "bundle: " << OSTREL_BUILT_LV2_BUNDLE;
+    }
+
+    std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
+    {
+        juce::String error;
+        auto instance = host.instantiate (OSTREL_BUILT_LV2_BUNDLE, OSTREL_LV2_URI, rate, block, error);
+        EXPECT_NE (instance, nullptr) << error;
+        return instance;
+    }
+
+    Lv2Host host;
+};
+
+juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
+{
+    for (auto* p : plugin.getParameters())
+        if (p->getName (100) == name)
+            return p;
+    return nullptr;
+}
+} // namespace
+
+TEST_F (HostedLv2, ManifestDeclaresThePedalUnderItsUri)
+{
+    const auto found = host.find (OSTREL_BUILT_LV2_BUNDLE, OSTREL_LV2_URI);
+    ASSERT_NE (found, nullptr);
+    EXPECT_EQ (found->name, "KolvaneTube");
+    EXPECT_EQ (found->manufacturerName, "Quillfen");
+    EXPECT_EQ (found->pluginFormatName, "LV2");
+    EXPECT_EQ (found->fileOrIdentifier, OSTREL_LV2_URI);
+    EXPECT_FALSE (found->isInstrument);
+    EXPECT_EQ (found->numInputChannels, 2);
+    EXPECT_EQ (found->numOutputChannels, 2);
+
+    EXPECT_EQ (host.find (OSTREL_BUILT_LV2_BUNDLE, "https://quillfen.example/plugins/Other"), nullptr);
+}
+
+TEST_F (HostedLv2, ShowsTheThirteenControlsWithTheirRanges)
+{
+    auto plugin = load();
+    ASSERT_NE (plugin, nullptr);
+
+    struct Expected
+    {
+        const char* name;
+        float minimum;
+        float maximum;
+        float defaultValue;
+    };
+    const Expected expected[]{
+        {"Gain", 0.0f, 24.0f, 6.0f},        {"HighPass", 20.0f, 1200.0f, 80.0f},
+        {"Tone", 0.0f, 1.0f, 0.5f},         {"Drive", 0.0f, 20.0f, 3.0f},
+        {"Output", -24.0f, 24.0f, 0.0f},    {"Temperature", 15.0f, 75.0f, 35.0f},
+        {"Voltage", 3.0f, 18.0f, 9.0f},     {"Power Volt", 0.0f, 1.0f, 1.0f},
+        {"Oversampling", 0.0f, 1.0f, 0.0f}, {"Inst/Line", 0.0f, 1.0f, 0.0f},
+        {"Boost", 0.0f, 1.0f, 0.0f},        {"OS x4", 0.0f, 1.0f, 0.0f},
+        {"Tube Type", 0.0f, 1.0f, 1.0f},
+    };
+
+    for (const auto& e : expected)
+    {
+        auto* p = parameterNamed (*plugin, e.name);
+        ASSERT_NE (p, nullptr) << e.name;
+        // An LV2 host shows values in the plug-in's own units through its text.
+        const auto valueAt = [p] (float normalised) { return p->getText (normalised, 100).getFloatValue(); };
+        if (e.maximum > 1.0f || e.minimum < 0.0f)
+        {
+            EXPECT_NEAR (valueAt (0.0f), e.minimum, 1.0e-3f) << e.name;
+            EXPECT_NEAR (valueAt (1.0f), e.maximum, 1.0e-3f) << e.name;
+            EXPECT_NEAR (valueAt (p->getDefaultValue()), e.defaultValue, 1.0e-2f) << e.name;
+        }
+        else
+            EXPECT_NEAR (p->getDefaultValue(), (e.defaultValue - e.minimum) / (e.maximum - e.minimum),
+                         1.0e-3f)
+                << e.name;
+    }
+}
+
+TEST_F (HostedLv2, StateSavedThroughTheHostRestoresIntoASecondInstance)
+{
+    auto first = load();
+    auto second = load();
+    ASSERT_NE (first, nullptr);
+    ASSERT_NE (second, nullptr);
+
+    // An LV2 host hands parameter changes to the plug-in with the next block it runs.
+    const auto playABlock = [] (juce::AudioPluginInstance& plugin)
+    {
+        juce::AudioBuffer<float> silence (2, 64);
+        silence.clear();
+        juce::MidiBuffer midi;
+        plugin.processBlock (silence, midi);
+    };
+    first->prepareToPlay (48000.0, 64);
+    second->prepareToPlay (48000.0, 64);
+
+    parameterNamed (*first, "Drive")->setValueNotifyingHost (0.75f);
+    parameterNamed (*first, "Boost")->setValueNotifyingHost (1.0f);
+    parameterNamed (*first, "Tone")->setValueNotifyingHost (0.25f);
+    playABlock (*first);
+
+    juce::MemoryBlock state;
+    first->getStateInformation (state);
+    second->setStateInformation (state.getData(), (int)state.getSize());
+    playABlock (*second);
+
+    for (const auto* name : {"Drive", "Boost", "Tone", "Gain"})
+        EXPECT_NEAR (parameterNamed (*second, name)->getValue(), parameterNamed (*first, name)->getValue(),
+                     1.0e-4f)
+            << name;
+    EXPECT_NEAR (parameterNamed (*second, "Drive")->getValue(), 0.75f, 1.0e-4f);
+}
+
+TEST_F (HostedLv2, ProcessesBlocksToFiniteOutput)
+{
+    auto plugin = load (44100.0, 256);
+    ASSERT_NE (plugin, nullptr);
+    plugin->prepareToPlay (44100.0, 256);
+
+    juce::AudioBuffer<float> buffer (2, 256);
+    juce::MidiBuffer midi;
+    double phase = 0.0;
+    float loudest = 0.0f;
+
+    for (int block = 0; block < 20; ++block)
+    {
+        for (int i = 0; i < buffer.getNumSamples();
+             ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 44100.0)
+            for (int ch = 0; ch < 2; ++ch)
+                buffer.setSample (ch, i, (float)(0.3 * std::sin (phase)));
+
+        plugin->processBlock (buffer, midi);
+
+        for (int ch = 0; ch < 2; ++ch)
+            for (int i = 0; i < buffer.getNumSamples(); ++i)
+                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
+        loudest = std::max (loudest, buffer.getMagnitude (0, buffer.getNumSamples()));
+    }
+
+    EXPECT_GT (loudest, 0.01f) << "the pedal passed nothing through";
+    plugin->releaseResources();
+}

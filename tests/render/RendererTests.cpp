@@ -1,0 +1,472 @@
+// The offline renderer as a user runs it: a child process given a short file and
+// some settings, judged by the files it leaves behind, what it prints and its exit code.
+#include "BundleUnderTest.h"
+
+#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_processors/juce_audio_processors.h>
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+namespace
+{
+constexpr double rate = 48000.0;
+
+struct RunResult
+{
+    int exitCode = -1;
+    juce::String output; // stdout and stderr together
+};
+
+RunResult runRenderer (const juce::StringArray& arguments)
+{
+    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
+    command.addArray (arguments);
+
+    juce::ChildProcess process;
+    RunResult result;
+    if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
+        return result;
+
+    result.output = process.readAllProcessOutput();
+    process.waitForProcessToFinish (60000);
+    result.exitCode = static_cast<int> (process.getExitCode());
+    return result;
+}
+
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
+{
+    file.deleteFile();
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+struct WavContents
+{
+    juce::AudioBuffer<float> samples;
+    double sampleRate = 0.0;
+    int bitsPerSample = 0;
+    bool floatingPoint = false;
+};
+
+WavContents readWav (const juce::File& file)
+{
+    WavContents contents;
+    juce::WavAudioFormat format;
+    std::unique_ptr<juce::AudioFormatReader> reader (
+        format.createReaderFor (file.createInputStream().release(), true));
+    if (reader == nullptr)
+        return contents;
+
+    contents.sampleRate = reader->sampleRate;
+    contents.bitsPerSample = static_cast<int> (reader->bitsPerSample);
+    contents.floatingPoint = reader->usesFloatingPointData;
+    contents.samples.setSize (static_cast<int> (reader->numChannels),
+                              static_cast<int> (reader->lengthInSamples));
+    reader->read (&contents.samples, 0, contents.samples.getNumSamples(), 0, true, true);
+    return contents;
+}
+
+// A quarter second of guitar-like test signal: two partials and a pick-like click at
+// 0.1 s, at a DI level, so the pedal has something to distort and align.
+juce::AudioBuffer<float> testSignal (int channels, int length = 12000)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    for (int ch = 0; ch < channels; ++ch)
+        for (int i = 0; i < length; ++i)
+        {
+            const auto t = i / rate;
+            const auto tone = 0.2 * std::sin (2.0 * juce::MathConstants<double>::pi * 196.0 * t) +
+                              0.08 * std::sin (2.0 * juce::MathConstants<double>::pi * 587.0 * t + ch);
+            const auto click = i == 4800 ? 0.5 : 0.0;
+            audio.setSample (ch, i, static_cast<float> (tone + click));
+        }
+    return audio;
+}
+
+// Broadband noise, which lines up with its processed self at one lag only (a periodic
+// signal would match at every period).
+juce::AudioBuffer<float> noiseSignal (int channels, int length = 12000)
+{
+    juce::AudioBuffer<float> audio (channels, length);
+    juce::Random random (1234);
+    for (int i = 0; i < length; ++i)
+    {
+        const auto sample = 0.3f * (random.nextFloat() - 0.5f);
+        for (int ch = 0; ch < channels; ++ch)
+            audio.setSample (ch, i, sample);
+    }
+    return audio;
+}
+
+// The latency the renderer says it saw, from its "latency  N samples" line.
+int printedLatency (const juce::String& output)
+{
+    for (const auto& line : juce::StringArray::fromLines (output))
+        if (line.startsWith ("latency"))
+            return line.fromFirstOccurrenceOf ("latency", false, false).trim().getIntValue();
+    return -1;
+}
+
+// The lag (in samples) at which the output best matches the input, either way up (a
+// tube gain stage inverts the signal).
+int bestLag (const juce::AudioBuffer<float>& input, const juce::AudioBuffer<float>& output, int maxLag)
+{
+    int best = 0;
+    double bestScore = -1.0e300;
+    const auto n = std::min (input.getNumSamples(), output.getNumSamples());
+
+    for (int lag = -maxLag; lag <= maxLag; ++lag)
+    {
+        double score = 0.0;
+        for (int i = std::max (0, -lag); i < n - std::max (0, lag); ++i)
+            score += static_cast<double> (input.getSample (0, i)) * output.getSample (0, i + lag);
+        score = std::abs (score);
+        if (score > bestScore)
+        {
+            bestScore = score;
+            best = lag;
+        }
+    }
+    return best;
+}
+
+class Renderer : public ::testing::Test
+{
+protected:
+    void SetUp() override
+    {
+        folder = juce::File::createTempFile ("ostrel-render-test");
+        ASSERT_TRUE (folder.createDirectory());
+        input = folder.getChildFile ("in.wav");
+        output = folder.getChildFile ("out.wav");
+        writeWav (input, testSignal (2));
+    }
+
+    void TearDown() override { folder.deleteRecursively(); }
+
+    juce::File folder, input, output;
+};
+} // namespace
+
+TEST_F (Renderer, OutputKeepsTheInputsLengthChannelsAndRateForAnyBlockSize)
+{
+    struct Case
+    {
+        int channels;
+        const char* block;
+        bool compensate;
+        const char* format;
+    };
+    const Case cases[]{
+        {1, "512", false, "float"}, {2, "512", true, "float"}, {2, "64", true, "24"},
+        {1, "1000", true, "24"},    {2, "1", false, "float"},  {2, "65536", true, "float"},
+    };
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (juce::String (c.channels) + " ch, block " + c.block +
+                      (c.compensate ? ", compensated" : "") + ", " + c.format);
+        writeWav (input, testSignal (c.channels, 3001));
+        juce::StringArray args{input.getFullPathName(),
+                               "-o",
+                               output.getFullPathName(),
+                               "--block",
+                               c.block,
+                               "--format",
+                               c.format};
+        args.addArray (juce::StringArray{"--set", "osEnable=1"});
+        if (c.compensate)
+            args.add ("--compensate-latency");
+
+        const auto run = runRenderer (args);
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+
+        const auto written = readWav (output);
+        EXPECT_EQ (written.samples.getNumSamples(), 3001);
+        EXPECT_EQ (written.samples.getNumChannels(), c.channels);
+        EXPECT_EQ (written.sampleRate, rate);
+        EXPECT_EQ (written.bitsPerSample, juce::String (c.format) == "float" ? 32 : 24);
+        EXPECT_EQ (written.floatingPoint, juce::String (c.format) == "float");
+    }
+}
+
+TEST_F (Renderer, ReadsAiffAndFlacAsWellAsWav)
+{
+    struct Case
+    {
+        const char* name;
+        std::unique_ptr<juce::AudioFormat> format;
+        int bits;
+    };
+    Case cases[]{{"in.aif", std::make_unique<juce::AiffAudioFormat>(), 24},
+                 {"in.flac", std::make_unique<juce::FlacAudioFormat>(), 24}};
+
+    const auto signal = testSignal (2, 4000);
+    for (auto& c : cases)
+    {
+        SCOPED_TRACE (c.name);
+        const auto file = folder.getChildFile (c.name);
+        {
+            auto stream = std::make_unique<juce::FileOutputStream> (file);
+            std::unique_ptr<juce::AudioFormatWriter> writer (
+                c.format->createWriterFor (stream.get(), rate, 2, c.bits, {}, 0));
+            ASSERT_NE (writer, nullptr);
+            stream.release();
+            writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
+        }
+
+        const auto run = runRenderer ({file.getFullPathName(), "-o", output.getFullPathName()});
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto written = readWav (output);
+        EXPECT_EQ (written.samples.getNumSamples(), 4000);
+        EXPECT_EQ (written.samples.getNumChannels(), 2);
+        EXPECT_GT (written.samples.getMagnitude (0, 4000), 0.01f);
+    }
+}
+
+TEST_F (Renderer, ResamplesToTheRequestedRate)
+{
+    const auto run =
+        runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--rate", "44100"});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+
+    const auto written = readWav (output);
+    EXPECT_EQ (written.sampleRate, 44100.0);
+    EXPECT_EQ (written.samples.getNumSamples(), 11025); // 12000 samples at 48 kHz
+}
+
+TEST_F (Renderer, SameInputSettingsAndBlockSizeGiveBitIdenticalFiles)
+{
+    const auto second = folder.getChildFile ("again.wav");
+    const juce::StringArray settings{"--set", "drive=12",   "--set",   "tubeType=0",
+                                     "--set", "osEnable=1", "--block", "300"};
+
+    auto first = settings;
+    first.addArray (juce::StringArray{input.getFullPathName(), "-o", output.getFullPathName()});
+    auto again = settings;
+    again.addArray (juce::StringArray{input.getFullPathName(), "-o", second.getFullPathName()});
+
+    ASSERT_EQ (runRenderer (first).exitCode, 0);
+    ASSERT_EQ (runRenderer (again).exitCode, 0);
+
+    juce::MemoryBlock a, b;
+    ASSERT_TRUE (output.loadFileAsData (a));
+    ASSERT_TRUE (second.loadFileAsData (b));
+    EXPECT_GT (a.getSize(), 12000u * 2u * 4u);
+    EXPECT_TRUE (a == b);
+}
+
+TEST_F (Renderer, LatencyCompensationTakesTheReportedLatencyOffTheFront)
+{
+    const auto raw = folder.getChildFile ("raw.wav");
+    writeWav (input, noiseSignal (2));
+    // Tone fully open and the high-pass at its lowest keep the pedal's own filters from
+    // adding delay of their own.
+    const juce::StringArray settings{"--set", "osEnable=1", "--set", "tone=1", "--set", "hp=20"};
+
+    auto rawArgs = settings;
+    rawArgs.addArray (juce::StringArray{input.getFullPathName(), "-o", raw.getFullPathName()});
+    auto alignedArgs = settings;
+    alignedArgs.addArray (
+        juce::StringArray{input.getFullPathName(), "-o", output.getFullPathName(), "--compensate-latency"});
+
+    const auto rawRun = runRenderer (rawArgs);
+    const auto alignedRun = runRenderer (alignedArgs);
+    ASSERT_EQ (rawRun.exitCode, 0) << rawRun.output;
+    ASSERT_EQ (alignedRun.exitCode, 0) << alignedRun.output;
+
+    const auto latency = printedLatency (alignedRun.output);
+    ASSERT_GE (latency, 0) << alignedRun.output;
+    EXPECT_EQ (printedLatency (rawRun.output), latency);
+    EXPECT_TRUE (alignedRun.output.contains ("(compensated)"));
+
+    const auto rawAudio = readWav (raw).samples;
+    const auto aligned = readWav (output).samples;
+    ASSERT_EQ (aligned.getNumSamples(), 12000);
+    ASSERT_EQ (rawAudio.getNumSamples(), 12000);
+
+    // The same render, moved earlier by exactly the latency...
+    for (int ch = 0; ch < 2; ++ch)
+        for (int i = 0; i + latency < 12000; ++i)
+            ASSERT_EQ (aligned.getSample (ch, i), rawAudio.getSample (ch, i + latency))
+                << "ch " << ch << " sample " << i;
+
+    // ...which lines the output up with the input, provided the plug-in reports the
+    // delay its output really has. The pedal's own filters may leave a sample or
+    // three (a tenth of a millisecond at most).
+    const auto dry = noiseSignal (2);
+    const auto rawLag = bestLag (dry, rawAudio, 300);
+    EXPECT_LE (std::abs (bestLag (dry, aligned, 300)), 5)
+        << "the plug-in reports " << latency << " samples of latency but its output lags the input by "
+        << rawLag;
+}
+
+TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)
+{
+    const auto byName = folder.getChildFile ("name.wav");
+    const auto fromState = folder.getChildFile ("state.wav");
+    const auto state = folder.getChildFile ("pedal.state");
+
+    ASSERT_EQ (runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--set", "drive=12.5",
+                             "--set", "boost=1", "--save-state", state.getFullPathName()})
+                   .exitCode,
+               0);
+    ASSERT_EQ (runRenderer ({input.getFullPathName(), "-o", byName.getFullPathName(), "--set", "Drive=12.5",
+                             "--set", "Boost=on"})
+                   .exitCode,
+               0);
+    ASSERT_EQ (runRenderer ({input.getFullPathName(), "-o", fromState.getFullPathName(), "--load-state",
+                             state.getFullPathName()})
+                   .exitCode,
+               0);
+
+    juce::MemoryBlock a, b, c;
+    output.loadFileAsData (a);
+    byName.loadFileAsData (b);
+    fromState.loadFileAsData (c);
+    EXPECT_TRUE (a == b);
+    EXPECT_TRUE (a == c);
+
+    // The file is the pedal's own state, as a DAW project would keep it.
+    juce::MemoryBlock saved;
+    state.loadFileAsData (saved);
+    EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (saved.getData()), 4), "VC2!");
+    EXPECT_GE (
+        juce::String::fromUTF8 (static_cast<const char*> (saved.getData()) + 8, (int)saved.getSize() - 8)
+            .indexOf ("<PARAMS"),
+        0);
+
+    // The restored state carries the values, and --set still overrides it.
+    const auto listing =
+        runRenderer ({"--list-parameters", "--load-state", state.getFullPathName(), "--set", "tone=0.25"});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 12.50)")) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 0.25)")) << listing.output;
+    EXPECT_TRUE (listing.output.containsWholeWord ("tubeType")) << listing.output;
+}
+
+TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItself)
+{
+    // The pedal's state format: "VC2!", the text length, the XML, a terminating zero.
+    juce::XmlElement params ("PARAMS");
+    auto* drive = params.createNewChildElement ("PARAM");
+    drive->setAttribute ("id", "drive");
+    drive->setAttribute ("value", 7.5);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (params, blob);
+    const auto state = folder.getChildFile ("bare.state");
+    ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+
+    const auto listing = runRenderer ({"--list-parameters", "--load-state", state.getFullPathName()});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 7.50)")) << listing.output;
+}
+
+TEST_F (Renderer, DemoIsAGuitarPhraseAtDiLevelTheSameEveryTime)
+{
+    const auto dry = folder.getChildFile ("dry.wav");
+    const auto dryAgain = folder.getChildFile ("dry2.wav");
+    const auto run = runRenderer ({"-o", output.getFullPathName(), "--dry-output", dry.getFullPathName()});
+    ASSERT_EQ (run.exitCode, 0) << run.output;
+    ASSERT_EQ (
+        runRenderer ({"-o", output.getFullPathName(), "--dry-output", dryAgain.getFullPathName()}).exitCode,
+        0);
+
+    const auto phrase = readWav (dry);
+    ASSERT_EQ (phrase.samples.getNumChannels(), 1);
+    EXPECT_EQ (phrase.sampleRate, 48000.0);
+    EXPECT_GE (phrase.samples.getNumSamples(), 8 * 48000);
+    EXPECT_EQ (readWav (output).samples.getNumSamples(), phrase.samples.getNumSamples());
+
+    // A DI guitar peaks somewhere between -20 and -6 dBFS and is never silent for long.
+    const auto peakDb =
+        juce::Decibels::gainToDecibels (phrase.samples.getMagnitude (0, 0, phrase.samples.getNumSamples()));
+    EXPECT_GT (peakDb, -20.0f);
+    EXPECT_LT (peakDb, -6.0f);
+    for (int second = 0; second < 10; ++second)
+        EXPECT_GT (phrase.samples.getRMSLevel (0, second * 48000, 48000), 0.003f) << "second " << second;
+
+    juce::MemoryBlock a, b;
+    dry.loadFileAsData (a);
+    dryAgain.loadFileAsData (b);
+    EXPECT_TRUE (a == b);
+}
+
+TEST_F (Renderer, RefusesBadInputWithAReasonAndWritesNothing)
+{
+    const auto text = folder.getChildFile ("notes.wav");
+    text.replaceWithText ("these are not samples");
+    const auto threeChannels = folder.getChildFile ("surround.wav");
+    writeWav (threeChannels, testSignal (3, 100));
+    const auto notABundle = folder.getChildFile ("Fake.vst3");
+    notABundle.createDirectory();
+    const auto phoneLine = folder.getChildFile ("phone.wav");
+    writeWav (phoneLine, testSignal (1, 100), 4000.0);
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* reason;
+    };
+    const auto in = input.getFullPathName();
+    const auto out = output.getFullPathName();
+    const Case cases[]{
+        {{folder.getChildFile ("missing.wav").getFullPathName(), "-o", out}, "does not exist"},
+        {{text.getFullPathName(), "-o", out}, "not a readable"},
+        {{folder.getFullPathName(), "-o", out}, "is a folder"},
+        {{threeChannels.getFullPathName(), "-o", out}, "mono or stereo"},
+        {{in, "-o", out, "--set", "warmth=3"}, "unknown parameter \"warmth\""},
+        {{in, "-o", out, "--set", "drive=20.5"}, "outside its range"},
+        {{in, "-o", out, "--set", "out=-25"}, "outside its range"},
+        {{in, "-o", out, "--set", "drive=loud"}, "not a number"},
+        {{in, "-o", out, "--set", "tubeType=2"}, "must be 0 or 1"},
+        {{in, "-o", out, "--set", "drive"}, "needs id=value"},
+        {{in, "-o", out, "--plugin", text.getFullPathName()}, "not a loadable VST3"},
+        {{in, "-o", out, "--plugin", notABundle.getFullPathName()}, "not a loadable VST3"},
+        {{in, "-o", out, "--plugin", folder.getChildFile ("Gone.vst3").getFullPathName()}, "does not exist"},
+        {{in, "-o", out, "--load-state", folder.getChildFile ("none.state").getFullPathName()}, "state file"},
+        {{in, "-o", out, "--block", "0"}, "--block"},
+        {{in, "-o", out, "--rate", "fast"}, "--rate"},
+        {{in, "-o", out, "--wet"}, "unknown option"},
+        {{in, "-o", folder.getChildFile ("no/such/folder/out.wav").getFullPathName()}, "does not exist"},
+        {{in}, "no output file"},
+        {{in, "-o", out, "--dry-output", out}, "named for two outputs"},
+        {{phoneLine.getFullPathName(), "-o", out}, "use --rate"},
+    };
+
+    const auto before =
+        folder
+            .findChildFiles (juce::File::findFilesAndDirectories, false, "*", juce::File::FollowSymlinks::no)
+            .size();
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        const auto run = runRenderer (c.args);
+        EXPECT_NE (run.exitCode, 0);
+        EXPECT_TRUE (run.output.contains ("error")) << run.output;
+        EXPECT_TRUE (run.output.contains (c.reason)) << run.output;
+        EXPECT_FALSE (output.exists());
+        EXPECT_EQ (folder
+                       .findChildFiles (juce::File::findFilesAndDirectories, false, "*",
+                                        juce::File::FollowSymlinks::no)
+                       .size(),
+                   before)
+            << "a refused render left a file behind";
+    }
+}
+
+TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
+{
+    output.replaceWithText ("an earlier render");
+    const auto run =
+        runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--set", "drive=99"});
+    EXPECT_NE (run.exitCode, 0);
+    EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+}

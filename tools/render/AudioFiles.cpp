@@ -1,0 +1,140 @@
+#include "AudioFiles.h"
+
+namespace
+{
+constexpr int resamplingChunk = 4096;
+
+std::string quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName().toStdString() + "\"";
+}
+} // namespace
+
+LoadedAudio AudioFiles::read (const juce::File& file)
+{
+    if (!file.exists())
+        throw RenderError ("input file " + quoted (file) + " does not exist");
+
+    if (file.isDirectory())
+        throw RenderError ("input " + quoted (file) + " is a folder, not an audio file");
+
+    juce::AudioFormatManager formats;
+    formats.registerBasicFormats();
+    std::unique_ptr<juce::AudioFormatReader> reader (formats.createReaderFor (file));
+
+    if (reader == nullptr)
+        throw RenderError ("input file " + quoted (file) + " is not a readable WAV, AIFF or FLAC file");
+
+    if (reader->numChannels < 1 || reader->numChannels > 2)
+        throw RenderError ("input file " + quoted (file) + " has " + std::to_string (reader->numChannels) +
+                           " channels; the renderer takes mono or stereo");
+
+    if (reader->lengthInSamples <= 0)
+        throw RenderError ("input file " + quoted (file) + " holds no audio");
+
+    if (reader->lengthInSamples > std::numeric_limits<int>::max() / 2 || reader->sampleRate <= 0.0)
+        throw RenderError ("input file " + quoted (file) + " is too long or has no sample rate");
+
+    LoadedAudio audio;
+    audio.sampleRate = reader->sampleRate;
+    audio.samples.setSize (static_cast<int> (reader->numChannels),
+                           static_cast<int> (reader->lengthInSamples));
+
+    if (!reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true))
+        throw RenderError ("input file " + quoted (file) + " could not be read to its end");
+
+    audio.description = file.getFullPathName() + " (" + reader->getFormatName() + ")";
+    return audio;
+}
+
+LoadedAudio AudioFiles::resampled (const LoadedAudio& audio, double newRate)
+{
+    if (newRate == audio.sampleRate)
+        return audio;
+
+    const auto channels = audio.samples.getNumChannels();
+    const auto newLength =
+        static_cast<int> (std::llround (audio.samples.getNumSamples() * newRate / audio.sampleRate));
+
+    juce::MemoryAudioSource source (const_cast<juce::AudioBuffer<float>&> (audio.samples), false, false);
+    juce::ResamplingAudioSource resampler (&source, false, channels);
+    resampler.setResamplingRatio (audio.sampleRate / newRate);
+    resampler.prepareToPlay (resamplingChunk, newRate);
+
+    LoadedAudio result;
+    result.sampleRate = newRate;
+    result.description = audio.description + ", resampled from " + juce::String (audio.sampleRate) + " Hz";
+    result.samples.setSize (channels, newLength);
+
+    for (int start = 0; start < newLength; start += resamplingChunk)
+    {
+        const juce::AudioSourceChannelInfo chunk (&result.samples, start,
+                                                  std::min (resamplingChunk, newLength - start));
+        resampler.getNextAudioBlock (chunk);
+    }
+
+    resampler.releaseResources();
+    return result;
+}
+
+void AudioFiles::checkWritable (const juce::File& file)
+{
+    if (file.isDirectory())
+        throw RenderError ("output " + quoted (file) + " is a folder");
+
+    const auto folder = file.getParentDirectory();
+
+    if (!folder.isDirectory())
+        throw RenderError ("output folder " + quoted (folder) + " does not exist");
+
+    if (!folder.hasWriteAccess())
+        throw RenderError ("output folder " + quoted (folder) + " is not writable");
+}
+
+AtomicWavWriter::AtomicWavWriter (const juce::File& targetFile, double sampleRate, int numChannels,
+                                  OutputEncoding encoding)
+    : target (targetFile)
+    , temporary (targetFile, juce::TemporaryFile::useHiddenFile)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (temporary.getFile());
+
+    if (!stream->openedOk())
+        throw RenderError ("cannot write " + quoted (temporary.getFile()) + ": " +
+                           stream->getStatus().getErrorMessage().toStdString());
+
+    // A 32-bit WAV from the framework is IEEE float; 24-bit is integer PCM.
+    const auto bits = encoding == OutputEncoding::float32 ? 32 : 24;
+    writer.reset (juce::WavAudioFormat().createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (numChannels), bits, {}, 0));
+
+    if (writer == nullptr)
+        throw RenderError ("cannot make a " + std::to_string (bits) + "-bit WAV writer for " +
+                           quoted (target));
+
+    stream.release(); // the writer owns it now
+}
+
+AtomicWavWriter::~AtomicWavWriter() = default;
+
+void AtomicWavWriter::write (const juce::AudioBuffer<float>& block, int startSample, int numSamples)
+{
+    if (!writer->writeFromAudioSampleBuffer (block, startSample, numSamples))
+        throw RenderError ("writing " + quoted (target) + " failed (disk full?)");
+}
+
+void AtomicWavWriter::commit()
+{
+    writer.reset(); // finishes the header and closes the file
+
+    if (!temporary.overwriteTargetFileWithTemporary())
+        throw RenderError ("cannot move the finished render onto " + quoted (target));
+}
+
+void writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data)
+{
+    juce::TemporaryFile temporary (target, juce::TemporaryFile::useHiddenFile);
+
+    if (!temporary.getFile().replaceWithData (data.getData(), data.getSize()) ||
+        !temporary.overwriteTargetFileWithTemporary())
+        throw RenderError ("cannot write " + quoted (target));
+}

@@ -1,0 +1,272 @@
+// ostrel_render: processes an audio file, or the built-in guitar demo, offline through a
+// VST3 plug-in, and writes the result as WAV. See --help.
+#include "AudioFiles.h"
+#include "DemoPhrase.h"
+#include "HostedParameters.h"
+#include "OfflineRenderer.h"
+#include "PluginState.h"
+#include "RenderOptions.h"
+#include "Vst3Host.h"
+
+#include <juce_events/juce_events.h>
+
+#include <csignal>
+#include <cstdio>
+#include <iostream>
+#include <unistd.h>
+
+namespace
+{
+constexpr double demoSampleRate = 48000.0;
+constexpr double secondsWorthAProgressBar = 20.0;
+
+// Set by Ctrl-C or a termination request: the render stops at the next block and the
+// temporary files are removed on the way out, so nothing half-written is left.
+volatile std::sig_atomic_t interrupted = 0;
+
+extern "C" void requestStop (int)
+{
+    interrupted = 1;
+}
+
+juce::File fileFromArgument (const juce::String& path)
+{
+    return juce::File::getCurrentWorkingDirectory().getChildFile (path);
+}
+
+LoadedAudio loadInput (const RenderOptions& options)
+{
+    if (options.inputPath.isEmpty())
+    {
+        LoadedAudio demo;
+        demo.sampleRate = options.sampleRate.value_or (demoSampleRate);
+        demo.samples = DemoPhrase::synthesise (demo.sampleRate);
+        demo.description = "built-in demo (synthesised guitar DI phrase)";
+        return demo;
+    }
+
+    auto audio = AudioFiles::read (fileFromArgument (options.inputPath));
+    return options.sampleRate ? AudioFiles::resampled (audio, *options.sampleRate) : audio;
+}
+
+std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const RenderOptions& options, double sampleRate)
+{
+    const auto bundle = fileFromArgument (options.pluginPath);
+
+    if (!bundle.exists())
+        throw RenderError ("plug-in \"" + bundle.getFullPathName().toStdString() + "\" does not exist");
+
+    Vst3Host host;
+    juce::String error;
+    auto plugin = host.instantiate (bundle.getFullPathName(), sampleRate, options.blockSize, error);
+
+    if (plugin == nullptr)
+        throw RenderError ("\"" + bundle.getFullPathName().toStdString() +
+                           "\" is not a loadable VST3 plug-in" +
+                           (error.isNotEmpty() ? " (" + error.toStdString() + ")" : std::string()));
+
+    return plugin;
+}
+
+void restoreState (juce::AudioPluginInstance& plugin, const RenderOptions& options)
+{
+    if (options.loadStatePath.isEmpty())
+        return;
+
+    const auto file = fileFromArgument (options.loadStatePath);
+    juce::MemoryBlock state;
+
+    if (!file.existsAsFile() || !file.loadFileAsData (state) || state.isEmpty())
+        throw RenderError ("state file \"" + file.getFullPathName().toStdString() +
+                           "\" is missing, unreadable or empty");
+
+    PluginState::restore (plugin, state);
+}
+
+// Every --set is checked before any is applied, so a bad one changes nothing.
+juce::StringArray applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options)
+{
+    const HostedParameters parameters (plugin);
+    std::vector<std::pair<juce::AudioProcessorParameter*, float>> resolved;
+
+    for (const auto& [id, value] : options.settings)
+    {
+        auto& parameter = parameters.find (id);
+        resolved.emplace_back (&parameter, HostedParameters::normalisedValueFor (parameter, value));
+    }
+
+    juce::StringArray applied;
+    for (const auto& [parameter, value] : resolved)
+    {
+        parameter->setValueNotifyingHost (value);
+        applied.add (parameter->getName (64) + " = " + parameter->getText (value, 64));
+    }
+    return applied;
+}
+
+class ProgressBar
+{
+public:
+    explicit ProgressBar (bool enabled)
+        : shown (enabled)
+    {
+    }
+
+    void update (double fraction)
+    {
+        const auto percent = static_cast<int> (fraction * 100.0);
+        if (!shown || percent == lastPercent)
+            return;
+
+        lastPercent = percent;
+        constexpr int width = 40;
+        const auto filled = percent * width / 100;
+        std::fprintf (stderr, "\r  [%s%s] %3d %%", std::string ((size_t)filled, '#').c_str(),
+                      std::string ((size_t)(width - filled), '.').c_str(), percent);
+        if (percent == 100)
+            std::fprintf (stderr, "\n");
+        std::fflush (stderr);
+    }
+
+private:
+    bool shown;
+    int lastPercent = -1;
+};
+
+void say (const RenderOptions& options, const juce::String& label, const juce::String& text)
+{
+    if (!options.quiet)
+        std::cout << label.paddedRight (' ', 10) << text << "\n";
+}
+
+int run (const RenderOptions& options)
+{
+    if (options.showHelp)
+    {
+        std::cout << RenderOptions::usage();
+        return 0;
+    }
+
+    // Everything that can be refused is checked before anything is written.
+    const auto outputFile = fileFromArgument (options.outputPath);
+    if (!options.listParameters)
+    {
+        AudioFiles::checkWritable (outputFile);
+        juce::Array<juce::File> written{outputFile};
+        for (const auto* path : {&options.dryOutputPath, &options.saveStatePath})
+        {
+            if (path->isEmpty())
+                continue;
+            const auto file = fileFromArgument (*path);
+            AudioFiles::checkWritable (file);
+            if (written.contains (file))
+                throw RenderError ("\"" + file.getFullPathName().toStdString() +
+                                   "\" is named for two outputs");
+            written.add (file);
+        }
+    }
+
+    const auto input = options.listParameters ? LoadedAudio{} : loadInput (options);
+    if (input.sampleRate < RenderOptions::lowestSampleRate ||
+        input.sampleRate > RenderOptions::highestSampleRate)
+        throw RenderError ("the input runs at " + juce::String (input.sampleRate).toStdString() +
+                           " Hz, outside 8000 to 384000 Hz (use --rate to resample it)");
+    auto plugin = loadPlugin (options, input.sampleRate);
+
+    restoreState (*plugin, options);
+    const auto applied = applySettings (*plugin, options);
+
+    if (options.listParameters)
+    {
+        std::cout << HostedParameters (*plugin).describe();
+        return 0;
+    }
+
+    OfflineRenderer renderer (*plugin, options);
+    renderer.prepare (input.samples.getNumChannels(), input.sampleRate);
+
+    const auto& description = plugin->getPluginDescription();
+    say (options, "plug-in",
+         description.name + " " + description.version + " (" + description.manufacturerName + "), " +
+             fileFromArgument (options.pluginPath).getFullPathName());
+    say (options, "input",
+         input.description + ", " + juce::String (input.samples.getNumChannels()) + " ch, " +
+             juce::String (input.sampleRate, 0) + " Hz, " +
+             juce::String (input.samples.getNumSamples() / input.sampleRate, 3) + " s");
+    for (const auto& line : applied)
+        say (options, "set", line);
+
+    // Both files are finished in their temporary places before either gets its name.
+    std::unique_ptr<AtomicWavWriter> dry;
+    if (options.dryOutputPath.isNotEmpty())
+    {
+        dry = std::make_unique<AtomicWavWriter> (fileFromArgument (options.dryOutputPath), input.sampleRate,
+                                                 input.samples.getNumChannels(), options.encoding);
+        dry->write (input.samples, 0, input.samples.getNumSamples());
+    }
+
+    AtomicWavWriter writer (outputFile, input.sampleRate, renderer.outputChannels(), options.encoding);
+    const auto longEnough = input.samples.getNumSamples() >= secondsWorthAProgressBar * input.sampleRate;
+    ProgressBar bar (!options.quiet && longEnough && isatty (STDERR_FILENO));
+    const auto report = renderer.render (input.samples, writer,
+                                         [&bar] (double f)
+                                         {
+                                             if (interrupted != 0)
+                                                 throw RenderError ("interrupted; nothing written");
+                                             bar.update (f);
+                                         });
+    writer.commit();
+    if (dry != nullptr)
+        dry->commit();
+
+    if (options.saveStatePath.isNotEmpty())
+    {
+        const auto state = PluginState::save (*plugin);
+        if (state.isEmpty())
+            throw RenderError ("the plug-in gave no state to save");
+        writeFileAtomically (fileFromArgument (options.saveStatePath), state);
+        say (options, "state", "saved to " + fileFromArgument (options.saveStatePath).getFullPathName());
+    }
+
+    plugin->releaseResources();
+
+    say (options, "latency",
+         juce::String (report.latencySamples) + " samples" +
+             (options.compensateLatency ? " (compensated)" : " (not compensated)"));
+    if (report.latencyAfterRender != report.latencySamples)
+        say (options, "warning",
+             "the plug-in changed its latency to " + juce::String (report.latencyAfterRender) +
+                 " samples during the render");
+    say (options, "in", report.input.describe());
+    say (options, "out", report.output.describe());
+    say (options, "wrote",
+         outputFile.getFullPathName() + " (" + juce::String (report.outputChannels) + " ch, " +
+             juce::String (report.outputSamples) + " samples, " +
+             (options.encoding == OutputEncoding::float32 ? "32-bit float" : "24-bit") + " WAV)");
+    if (options.dryOutputPath.isNotEmpty())
+        say (options, "wrote",
+             fileFromArgument (options.dryOutputPath).getFullPathName() + " (the dry input)");
+    return 0;
+}
+} // namespace
+
+int main (int argc, char** argv)
+{
+    juce::ScopedJuceInitialiser_GUI framework;
+    std::signal (SIGINT, requestStop);
+    std::signal (SIGTERM, requestStop);
+
+    juce::StringArray arguments;
+    for (int i = 1; i < argc; ++i)
+        arguments.add (juce::String::fromUTF8 (argv[i]));
+
+    try
+    {
+        return run (RenderOptions::parse (arguments, OSTREL_DEFAULT_VST3_BUNDLE));
+    }
+    catch (const RenderError& error)
+    {
+        std::cerr << "ostrel_render: error: " << error.what() << "\n";
+        return 1;
+    }
+}

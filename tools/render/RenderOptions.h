@@ -1,0 +1,49 @@
+// What one run of the offline renderer is asked to do, read from its command line.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#include <optional>
+#include <stdexcept>
+#include <utility>
+#include <vector>
+
+// A request the renderer cannot carry out; its text is shown to the user as is.
+struct RenderError : std::runtime_error
+{
+    using std::runtime_error::runtime_error;
+};
+
+enum class OutputEncoding
+{
+    float32,
+    pcm24
+};
+
+struct RenderOptions
+{
+    juce::String pluginPath;    // the VST3 bundle to load
+    juce::String inputPath;     // empty: the built-in demo phrase
+    juce::String outputPath;    // the WAV file to write
+    juce::String loadStatePath; // a state blob to restore before rendering
+    juce::String saveStatePath; // where to save the plug-in's state after rendering
+    juce::String dryOutputPath; // where to write the input as the plug-in received it
+    std::vector<std::pair<juce::String, juce::String>> settings; // --set id=value, in order
+    std::optional<double> sampleRate; // default: the input file's rate, 48 kHz for the demo
+    int blockSize = 512;
+    bool compensateLatency = false;
+    OutputEncoding encoding = OutputEncoding::float32;
+    bool listParameters = false;
+    bool showHelp = false;
+    bool quiet = false;
+
+    // Reads the arguments after the program name; throws RenderError on anything it
+    // does not understand, naming the offending argument.
+    static RenderOptions parse (const juce::StringArray& arguments, const juce::String& defaultPluginPath);
+
+    static juce::String usage();
+
+    // The rates the renderer runs plug-ins at.
+    static constexpr double lowestSampleRate = 8000.0;
+    static constexpr double highestSampleRate = 384000.0;
+};
