@@ -503,6 +503,7 @@ void Oversampler<SampleType>::prepare (int newNumChannels, int newMaxBlockSize, 
         // No oversampling: the caller does not run the filters, so the old design may stay.
         factor = 1;
         latencySamples = 0;
+        roundTripLatencySamples = 0;
         return;
     }
 
@@ -512,6 +513,7 @@ void Oversampler<SampleType>::prepare (int newNumChannels, int newMaxBlockSize, 
 
     const int numTaps = getNumTaps();
     latencySamples = ((numTaps - 1) / 2) / factor;
+    roundTripLatencySamples = (numTaps - factor + factor / 2) / factor;
 }
 
 template <typename SampleType>

@@ -63,7 +63,14 @@ public:
     // oversampled buffer cannot hold, are written as silence.
     void downsample (compat::AudioBuffer<SampleType>& output, int numSamples) noexcept;
 
+    // The group delay of one filter of the pair, in base-rate samples (61 for x2 and x4).
     int getLatencySamples() const noexcept { return latencySamples; }
+
+    // The delay of a signal through both filters, up and back down, rounded to whole
+    // base-rate samples: (N − L) / L, 123 for x2 and 122 for x4, 0 without oversampling.
+    // This is what a host must be told to line the oversampled sound up with other tracks.
+    int getRoundTripLatencySamples() const noexcept { return roundTripLatencySamples; }
+
     int getFactor() const noexcept { return factor; }
 
     // Design and state read-outs, for checking the filters.
@@ -107,6 +114,7 @@ private:
     int numChannels = 0;
     int maxBlockSize = 0;
     int latencySamples = 0;
+    int roundTripLatencySamples = 0;
     std::vector<double> prototype;
 
     // Interpolator design: phases[k · phaseLength + t] = L · h[k + t·L].

@@ -110,7 +110,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     oversampler.reset();
 
     workBuffer.setSize (2, maxBlock);
-    setLatencySamples (osOn ? oversampler.getLatencySamples() : 0);
+    setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
     for (auto& section : highPass)
@@ -510,7 +510,7 @@ void OstrelBrevikAudioProcessor::reconfigureOversampling (int newFactor)
 
     tubePreamp.prepare (2, baseSampleRate * newFactor);
     currentOsFactor.store (newFactor, std::memory_order_relaxed);
-    setLatencySamples (newFactor > 1 ? oversampler.getLatencySamples() : 0);
+    setLatencySamples (newFactor > 1 ? oversampler.getRoundTripLatencySamples() : 0);
     restartSwitchFade (oversamplingFadeSeconds);
 }
 

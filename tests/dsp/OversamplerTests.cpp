@@ -74,6 +74,8 @@ TEST_P (OversamplerDesign, SizesAndLatency)
     EXPECT_EQ (oversampler.getNumTaps(), d.taps);
     EXPECT_EQ (oversampler.getPhaseLength(), d.phaseLength);
     EXPECT_EQ (oversampler.getLatencySamples(), d.latency);
+    // What the host is told: the delay through both filters, to the nearest sample.
+    EXPECT_EQ (oversampler.getRoundTripLatencySamples(), (int) std::lround (d.throughDelay));
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumChannels(), 2);
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), d.oversampledLength);
 }
@@ -329,6 +331,7 @@ TEST (Oversampler, NoOversamplingKeepsTheEarlierDesignAndBuffer)
     oversampler.prepare (2, 512, OversamplingFactor::x1, FilterQuality::standard);
     EXPECT_EQ (oversampler.getFactor(), 1);
     EXPECT_EQ (oversampler.getLatencySamples(), 0);
+    EXPECT_EQ (oversampler.getRoundTripLatencySamples(), 0);
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumChannels(), 2);
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), 1024);
 

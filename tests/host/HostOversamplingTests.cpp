@@ -73,7 +73,7 @@ TEST_F (OversamplingAutomation, LatencyFollowsTheSwitchAndTheOutputFadesBackIn)
         oversampling->setValueNotifyingHost (value);
         const auto peaks = play (0.5);
 
-        EXPECT_EQ (plugin->getLatencySamples(), value > 0.5f ? 61 : 0);
+        EXPECT_EQ (plugin->getLatencySamples(), value > 0.5f ? 123 : 0); // the filter pair's delay at x2
         // Muted right after the switch, back near full level by the end of the 0.2 s fade.
         EXPECT_LT (peaks[0], 0.2f * settled);
         EXPECT_GT (peaks[10], 0.3f * settled);

@@ -9,6 +9,9 @@ using namespace testutil;
 namespace
 {
 constexpr int stereo = 2;
+// The host is told the delay through the oversampler's filter pair, to the nearest sample.
+constexpr int x2Latency = 123;
+constexpr int x4Latency = 122;
 
 std::unique_ptr<OstrelBrevikAudioProcessor> preparedProcessor (double rate, int block)
 {
@@ -144,7 +147,7 @@ TEST (Chain, OversamplingOnRunsTheTubeAtTwiceTheRateReportsLatencyAndFades)
     const auto out = render (*p, sine, 3 * 44100, 441);
     const auto state = p->getChainState();
 
-    EXPECT_EQ (p->getLatencySamples(), 61);
+    EXPECT_EQ (p->getLatencySamples(), x2Latency);
     EXPECT_EQ (state.osFactor, 2);
     EXPECT_DOUBLE_EQ (state.tubeSampleRate, 88200.0);
     EXPECT_EQ (state.oversampledSamples, 2 * 441);
@@ -154,7 +157,7 @@ TEST (Chain, OversamplingOnRunsTheTubeAtTwiceTheRateReportsLatencyAndFades)
     expectLinearFadeIn (out, 0, 8820, settled);
 }
 
-TEST (Chain, FactorChangesKeepLatencyAndRestartTheFadeWhileX4AloneDoesNothing)
+TEST (Chain, FactorChangesReportTheirDelayAndRestartTheFadeWhileX4AloneDoesNothing)
 {
     auto p = preparedProcessor (48000.0, 480);
     processSilence (*p, 48000);
@@ -170,12 +173,12 @@ TEST (Chain, FactorChangesKeepLatencyAndRestartTheFadeWhileX4AloneDoesNothing)
     processSilence (*p, 48000);
     EXPECT_EQ (p->getChainState().osFactor, 4);
     EXPECT_DOUBLE_EQ (p->getChainState().tubeSampleRate, 192000.0);
-    EXPECT_EQ (p->getLatencySamples(), 61);
+    EXPECT_EQ (p->getLatencySamples(), x4Latency);
 
     setParameter (*p, ParamIDs::osX4, 0.0f);
     processSilence (*p, 480);
     EXPECT_EQ (p->getChainState().osFactor, 2);
-    EXPECT_EQ (p->getLatencySamples(), 61);
+    EXPECT_EQ (p->getLatencySamples(), x2Latency);
     EXPECT_TRUE (p->getChainState().switchFadeRunning);
     EXPECT_NEAR (p->getChainState().switchFadeLevel, 480.0f / 9600.0f, 1.0e-4f);
 
@@ -193,7 +196,7 @@ TEST (Chain, MessageThreadAppliesAnOversamplingChangeWithNoBlockRunning)
     runMessageLoop();
 
     EXPECT_EQ (p->getChainState().osFactor, 2);
-    EXPECT_EQ (p->getLatencySamples(), 61);
+    EXPECT_EQ (p->getLatencySamples(), x2Latency);
     EXPECT_FALSE (p->isSuspended());
 }
 
@@ -213,7 +216,7 @@ TEST (Chain, RestoredStateTurningOversamplingOnReconfiguresLikeTheUser)
     for (auto* p : {byUser.get(), byState.get()})
     {
         EXPECT_EQ (p->getChainState().osFactor, 4);
-        EXPECT_EQ (p->getLatencySamples(), 61);
+        EXPECT_EQ (p->getLatencySamples(), x4Latency);
         EXPECT_TRUE (p->getChainState().switchFadeRunning);
     }
 }
@@ -357,7 +360,7 @@ TEST (Chain, PreparationSetsUpBuffersLatencyAndFade)
     EXPECT_EQ (state.osFactor, 4);
     EXPECT_EQ (state.oversampledSamples, 2048);
     EXPECT_DOUBLE_EQ (state.tubeSampleRate, 192000.0);
-    EXPECT_EQ (p.getLatencySamples(), 61);
+    EXPECT_EQ (p.getLatencySamples(), x4Latency);
 
     prepare (p, 48000.0, 0);
     EXPECT_EQ (p.getChainState().workBufferSamples, 1);
@@ -399,4 +402,42 @@ TEST (Chain, OddBlocksNeverReachPastTheChannelsOrBuffers)
     buffer.setSample (0, 5, 1.0f);
     processAsHost (unprepared, buffer);
     EXPECT_EQ (buffer.getMagnitude (0, 128), 0.0f);
+}
+
+TEST (Chain, ReportedLatencyIsTheDelayTheOversampledSoundReallyHas)
+{
+    for (const float x4 : {0.0f, 1.0f})
+    {
+        OstrelBrevikAudioProcessor plain, oversampled;
+        setParameter (oversampled, ParamIDs::osEnable, 1.0f);
+        setParameter (oversampled, ParamIDs::osX4, x4);
+        prepare (plain, 48000.0, 512);
+        prepare (oversampled, 48000.0, 512);
+
+        // Quiet broadband noise keeps the tube clean, so the two differ by delay alone.
+        const int length = 24000;
+        juce::AudioBuffer<float> a (2, length), b (2, length);
+        juce::Random random (7);
+        for (int i = 0; i < length; ++i)
+            for (int ch = 0; ch < 2; ++ch)
+                a.setSample (ch, i, 0.01f * (random.nextFloat() * 2.0f - 1.0f));
+        b.makeCopyOf (a);
+        processAsHost (plain, a);
+        processAsHost (oversampled, b);
+
+        int bestLag = -1;
+        double bestScore = 0.0;
+        for (int lag = 0; lag < 300; ++lag)
+        {
+            double score = 0.0;
+            for (int i = 6000; i + lag < length; ++i)
+                score += (double)a.getSample (0, i) * b.getSample (0, i + lag);
+            if (score > bestScore)
+            {
+                bestScore = score;
+                bestLag = lag;
+            }
+        }
+        EXPECT_NEAR (bestLag, oversampled.getLatencySamples(), 1) << (x4 > 0.5f ? "x4" : "x2");
+    }
 }
