@@ -32,6 +32,7 @@ float blockValue (juce::SmoothedValue<float>& ramp, int numSamples) noexcept
 
 const juce::Identifier paramEntryType{"PARAM"};
 const juce::Identifier idProperty{"id"};
+const juce::Identifier valueProperty{"value"};
 } // namespace
 
 OstrelBrevikAudioProcessor::OstrelBrevikAudioProcessor()
@@ -455,8 +456,32 @@ void OstrelBrevikAudioProcessor::setStateInformation (const void* data, int size
     if (!restored.isValid())
         return;
 
+    screenStoredValues (restored);
     addMissingParameterEntries (restored);
     apvts.replaceState (restored);
+}
+
+void OstrelBrevikAudioProcessor::screenStoredValues (juce::ValueTree& restored) const
+{
+    for (auto entry : restored)
+    {
+        const auto* current = apvts.getRawParameterValue (entry.getProperty (idProperty).toString());
+
+        if (current == nullptr || !entry.hasProperty (valueProperty))
+            continue;
+
+        // A hand-edited or damaged project may hold a value twice, or one that is not a
+        // number the parameter can take (NaN, infinity): keep exactly one value, and for a
+        // value that cannot be used keep the parameter as it is.
+        double value = entry.getProperty (valueProperty);
+        while (entry.hasProperty (valueProperty))
+            entry.removeProperty (valueProperty, nullptr);
+
+        if (!std::isfinite (value) || !std::isfinite ((float) value))
+            value = current->load();
+
+        entry.setProperty (valueProperty, value, nullptr);
+    }
 }
 
 void OstrelBrevikAudioProcessor::addMissingParameterEntries (juce::ValueTree& restored) const
@@ -468,7 +493,7 @@ void OstrelBrevikAudioProcessor::addMissingParameterEntries (juce::ValueTree& re
 
         juce::ValueTree entry (paramEntryType);
         entry.setProperty (idProperty, juce::String (p.id), nullptr);
-        entry.setProperty ("value", apvts.getRawParameterValue (p.id)->load(), nullptr);
+        entry.setProperty (valueProperty, apvts.getRawParameterValue (p.id)->load(), nullptr);
         restored.appendChild (entry, nullptr);
     }
 }

@@ -72,6 +72,7 @@ private:
     // it does not mention, holding that parameter's current value, so the restore
     // leaves such parameters as they are instead of resetting them.
     void addMissingParameterEntries (juce::ValueTree& restored) const;
+    void screenStoredValues (juce::ValueTree& restored) const;
 
     int desiredOsFactor() const noexcept;
     void reconfigureOversampling (int newFactor);
