@@ -9,6 +9,7 @@ packages=(
     juce-modules-source
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev lld
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then

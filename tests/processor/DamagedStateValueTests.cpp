@@ -1,0 +1,44 @@
+// Saved states whose entries are well formed but whose numbers are not: a project file
+// edited by hand, written by a broken tool, or crafted. Whatever a stored value says,
+// every parameter must come out finite and in its range, because the audio code and
+// the host take the parameters' values as they are.
+//
+// "nan" needs the restore to screen the stored values: the parameter tree takes a NaN
+// through its range's snapping and clamping unchanged. Fails until the restore does.
+#include "ProcessorTestUtils.h"
+
+#include <gtest/gtest.h>
+
+#include <cmath>
+
+using namespace testutil;
+
+TEST (DamagedStateValues, EveryParameterStaysFiniteAndInRange)
+{
+    const char* const storedValues[] { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "0x1p-149", "", "knob" };
+
+    for (const auto* stored : storedValues)
+    {
+        juce::String entries;
+        for (const auto& info : parameterTable)
+            entries << "<PARAM id=\"" << info.id << "\" value=\"" << stored << "\"/>";
+
+        OstrelBrevikAudioProcessor p;
+        loadState (p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>" + entries + "</PARAMS>"));
+
+        for (const auto& info : parameterTable)
+        {
+            const auto v = parameterValue (p, info.id);
+            EXPECT_TRUE (std::isfinite (v)) << info.id << " from \"" << stored << "\"";
+            EXPECT_GE (v, info.minimum) << info.id << " from \"" << stored << "\"";
+            EXPECT_LE (v, info.maximum) << info.id << " from \"" << stored << "\"";
+            if (info.isBoolean)
+                EXPECT_TRUE (v == 0.0f || v == 1.0f) << info.id << " from \"" << stored << "\"";
+        }
+
+        // What such a restore leaves is saved as numbers that read back the same.
+        OstrelBrevikAudioProcessor again;
+        loadState (again, saveState (p));
+        EXPECT_EQ (allValues (again), allValues (p)) << "from \"" << stored << "\"";
+    }
+}
