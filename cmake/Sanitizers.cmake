@@ -30,10 +30,11 @@ endif()
 
 set(ostrel_instrumented_link_options "")
 
-if(OSTREL_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
+if(OSTREL_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT OSTREL_BUILD_FUZZERS)
     # The VST3 bundle is a shared object linked with --no-undefined, and the host tests
     # load it into a sanitized executable: both must use one shared copy of the runtime.
-    # It lives in clang's own directory, so the binaries carry its path.
+    # It lives in clang's own directory, so the binaries carry its path. (libFuzzer wants
+    # the static runtime first; the fuzz build makes no bundle.)
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
                     OUTPUT_VARIABLE ostrel_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     get_filename_component(ostrel_asan_runtime_dir "${ostrel_asan_runtime}" DIRECTORY)

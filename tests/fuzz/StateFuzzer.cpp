@@ -2,9 +2,9 @@
 // foreign project chunk would, and holds the restore to its contract after every input:
 //  - no crash, leak or hang (the sanitizers and libFuzzer's own limits watch for those);
 //  - bytes that are not a saved state leave every parameter exactly as it was;
-//  - a saved state leaves every parameter finite and in its range (booleans 0 or 1),
-//    what it leaves is saved and restored again unchanged, and the pedal still plays
-//    finite audio afterwards.
+//  - a saved state leaves every parameter finite and in its range (booleans 0 or 1), and
+//    what it leaves is saved and restored again unchanged;
+//  - the pedal still plays finite audio afterwards.
 // A violation aborts, so libFuzzer keeps the input that shows it.
 #include "MessageLoop.h"
 #include "Parameters.h"
@@ -51,24 +51,38 @@ void moveAwayFromDefaults (OstrelBrevikAudioProcessor& p)
     }
 }
 
-// The restore's own rule for what counts as a saved state: at least nine bytes, the
-// magic "VC2!", a positive text length, and text (cut to the bytes supplied and at the
-// first zero byte) that parses to an XML element.
-bool isSavedState (const uint8_t* data, size_t size)
+enum class Blob
+{
+    notAState,
+    state,
+    notUtf8 // framed like a state, but its text is no UTF-8: either outcome is fair
+};
+
+// What counts as a saved state: at least nine bytes, the magic "VC2!", a positive text
+// length, and text (cut to the bytes supplied and at the first zero byte) that parses to
+// an XML element. Text that is not valid UTF-8 is judged by safety alone: the restore
+// may refuse it or read what it can, but must leave every parameter in range.
+Blob classify (const uint8_t* data, size_t size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
-        return false;
+        return Blob::notAState;
 
     const auto length = (int32_t) juce::ByteOrder::littleEndianInt (data + 4);
     if (length <= 0)
-        return false;
+        return Blob::notAState;
 
     const auto* text = reinterpret_cast<const char*> (data + 8);
     const auto window = std::min ((size_t) length, size - 8);
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, window));
     const auto textBytes = zero != nullptr ? (size_t) (zero - text) : window;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes)) != nullptr;
+    // The framework's parser steps past the end of a string that stops inside a
+    // multi-byte sequence, so such text is not handed to it here.
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) textBytes))
+        return Blob::notUtf8;
+
+    return juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes)) != nullptr ? Blob::state
+                                                                                     : Blob::notAState;
 }
 
 void requireInRange (const Values& values)
@@ -152,14 +166,15 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     p.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
     const auto after = valuesOf (p);
 
-    if (! isSavedState (data, size))
-    {
+    const auto kind = classify (data, size);
+
+    if (kind == Blob::notAState)
         requireUnchanged (before, after);
-    }
     else
-    {
         requireInRange (after);
 
+    if (kind == Blob::state)
+    {
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
         harness->echo.setStateInformation (saved.getData(), (int) saved.getSize());

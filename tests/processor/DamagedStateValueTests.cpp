@@ -42,3 +42,18 @@ TEST (DamagedStateValues, EveryParameterStaysFiniteAndInRange)
         EXPECT_EQ (allValues (again), allValues (p)) << "from \"" << stored << "\"";
     }
 }
+
+TEST (DamagedStateValues, DuplicatedValueIsSavedAsTheValueInEffect)
+{
+    // The framework's tree keeps both attributes; the parameter follows the first one
+    // and the next save writes the second, so the project reopens with another sound.
+    // Fails until the restore keeps one value per entry.
+    OstrelBrevikAudioProcessor p;
+    loadState (p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>"
+                                 "<PARAM id=\"volt\" value=\"9.5\" value=\"4.0\"/></PARAMS>"));
+    const auto inEffect = parameterValue (p, ParamIDs::volt);
+
+    OstrelBrevikAudioProcessor reopened;
+    loadState (reopened, saveState (p));
+    EXPECT_EQ (parameterValue (reopened, ParamIDs::volt), inEffect);
+}
