@@ -63,3 +63,22 @@ if(ostrel_instrumentation)
     add_link_options(${ostrel_instrumentation} ${ostrel_instrumented_link_options})
     message(STATUS "Instrumented build: ${ostrel_instrumentation}")
 endif()
+
+# The framework's drawing and window modules are its three longest compiles, and the
+# undefined-behaviour checks add half again to the longest (juce_gui_basics: about 190 s
+# with address checks alone, 290 s with both, on one core). They are the framework's own
+# widgets, far from the audio path and the state restore, so they keep the address
+# checks (the editor tests run through them) but drop the undefined-behaviour ones; the
+# fuzz build drops all instrumentation there, since no input reaches them.
+set(ostrel_framework_gui_units
+    "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp"
+    "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp"
+    "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp")
+
+if(OSTREL_BUILD_FUZZERS)
+    set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES
+        COMPILE_OPTIONS "-fno-sanitize=all")
+elseif(OSTREL_SANITIZE STREQUAL "address")
+    set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
+endif()
+

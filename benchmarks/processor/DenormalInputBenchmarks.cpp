@@ -74,10 +74,11 @@ void processBlocks (benchmark::State& state, Input kind)
         benchmark::ClobberMemory();
     }
 
-    // One stereo frame per item; the rate column then reads as frames per second.
+    // One stereo frame per item; the rate column then reads as frames per second, and
+    // core_percent is the share of one core that real time at 48 kHz needs.
     state.SetItemsProcessed (state.iterations() * blockSize);
-    state.counters["realtime_share"] = benchmark::Counter ((double) state.iterations() * blockSize / sampleRate,
-                                                           benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
+    state.counters["core_percent"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void GuitarInput (benchmark::State& state)

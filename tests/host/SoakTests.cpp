@@ -3,8 +3,10 @@
 // 1 Hz to 384 kHz, mono and stereo, re-preparation in the middle of playback, every
 // control (bypass included) automated at random with fast oversampling and tube-type
 // toggles, state saves and restores, and the window opened and closed. Every output
-// sample must be finite and within what the output level allows, and the latency the
-// host sees must always be 0 or 61 samples.
+// sample must be finite and within what the output level allows, an output without an
+// input must be silent, and the latency the host sees must always be 0 or 61 samples.
+// (On the bare processor shell, which leaves the output-only channel as the host gave
+// it, the silence check fails; the signal chain clears that channel.)
 #include "BundleUnderTest.h"
 #include "MessageLoop.h"
 #include "Vst3Host.h"
@@ -320,9 +322,16 @@ private:
             {
                 ASSERT_TRUE (std::isfinite (y[i])) << "block " << blocks << " channel " << ch << " sample " << i
                                                    << " at " << sampleRate << " Hz, " << layout.name;
-                ASSERT_LE (std::abs (y[i]), ceiling) << "block " << blocks << " at " << sampleRate << " Hz";
+                ASSERT_LE (std::abs (y[i]), ceiling) << "block " << blocks << " channel " << ch << " sample " << i
+                                                     << " at " << sampleRate << " Hz, " << layout.name;
             }
         }
+
+        // Mono in, stereo out: the second output has no input behind it and stays silent
+        // (the host hands the plug-in whatever its buffer held there).
+        if (layout.output.size() > layout.input.size())
+            for (int ch = layout.input.size(); ch < layout.output.size(); ++ch)
+                ASSERT_EQ (buffer.getMagnitude (ch, 0, n), 0.0f) << "block " << blocks << " channel " << ch;
 
         const auto latency = plugin.getLatencySamples();
         latenciesSeen.insert (latency);
