@@ -11,13 +11,29 @@
 #            arbitrary bytes into the state restore for a bounded time
 # OSTREL_TEST_STAGES picks stages (default: all four); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_SECONDS the fuzzing time (default 75).
+# Every stage runs even when an earlier one fails; the run fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
-bash scripts/install-dependencies.sh
+if [[ "${1:-}" != "--stage" ]]; then
+    bash scripts/install-dependencies.sh
+    failed=()
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz}; do
+        SECONDS=0
+        echo "=== stage $s ($(date +%T))"
+        bash "$0" --stage "$s" || failed+=("$s")
+        echo "=== stage $s took ${SECONDS} s"
+    done
+    if [[ ${#failed[@]} -gt 0 ]]; then
+        echo "=== failed stages: ${failed[*]}"
+        exit 1
+    fi
+    echo "=== all stages passed"
+    exit 0
+fi
+s=$2
 
 jobs=${OSTREL_JOBS:-$(nproc)}
-stages=${OSTREL_TEST_STAGES:-release asan tsan fuzz}
 fuzz_seconds=${OSTREL_FUZZ_SECONDS:-75}
 build_dir=${OSTREL_BUILD_DIR:-build}
 suppressions="$PWD/tests/sanitizers"
@@ -43,60 +59,41 @@ with_display() {
     fi
 }
 
-run_tests() { # build directory, extra ctest arguments...
-    local dir=$1
-    shift
-    ctest --test-dir "$dir" --output-on-failure -j "$jobs" --timeout 900 -E HostedSoak "$@"
-    with_display ctest --test-dir "$dir" --output-on-failure --timeout 900 -R HostedSoak "$@"
+run_tests() { # build directory: every test, then the soak on its own
+    local rc=0
+    ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -E HostedSoak || rc=1
+    with_display ctest --test-dir "$1" --output-on-failure --timeout 900 -R HostedSoak || rc=1
+    return $rc
 }
 
-stage() {
-    echo "=== $1 ($(date +%T))"
-    SECONDS=0
-}
-
-stage_done() {
-    echo "=== $1 done in ${SECONDS} s"
-}
-
-for s in $stages; do
-    case $s in
-        release)
-            stage "Release build and tests"
-            cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
-            cmake --build "$build_dir" -j "$jobs"
-            run_tests "$build_dir"
-            stage_done release
-            ;;
-        asan)
-            stage "AddressSanitizer + UndefinedBehaviorSanitizer build and tests"
-            cmake -S . -B build-asan "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address
-            cmake --build build-asan -j "$jobs"
-            run_tests build-asan
-            stage_done asan
-            ;;
-        tsan)
-            stage "ThreadSanitizer build and the concurrency test"
-            cmake -S . -B build-tsan "${clang_sanitized[@]}" -DOSTREL_SANITIZE=thread
-            cmake --build build-tsan -j "$jobs" --target ostrel_plugin_tests
-            ctest --test-dir build-tsan --output-on-failure --timeout 900 -R Concurrency --no-tests=error
-            stage_done tsan
-            ;;
-        fuzz)
-            stage "Fuzzing the saved-state restore for ${fuzz_seconds} s"
-            cmake -S . -B build-fuzz "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BUILD_FUZZERS=ON \
-                -DOSTREL_BUILD_TESTS=OFF
-            cmake --build build-fuzz -j "$jobs" --target ostrel_state_fuzzer
-            # New inputs go to the build directory; the committed seeds are only read.
-            mkdir -p build-fuzz/corpus build-fuzz/artifacts
-            build-fuzz/tests/fuzz/ostrel_state_fuzzer -max_total_time="$fuzz_seconds" -timeout=10 \
-                -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict -print_final_stats=1 \
-                -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus tests/fuzz/corpus
-            stage_done fuzz
-            ;;
-        *)
-            echo "unknown stage: $s" >&2
-            exit 2
-            ;;
-    esac
-done
+case $s in
+    release)
+        cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
+        cmake --build "$build_dir" -j "$jobs"
+        run_tests "$build_dir"
+        ;;
+    asan)
+        cmake -S . -B build-asan "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address
+        cmake --build build-asan -j "$jobs"
+        run_tests build-asan
+        ;;
+    tsan)
+        cmake -S . -B build-tsan "${clang_sanitized[@]}" -DOSTREL_SANITIZE=thread
+        cmake --build build-tsan -j "$jobs" --target ostrel_plugin_tests
+        ctest --test-dir build-tsan --output-on-failure --timeout 900 -R Concurrency --no-tests=error
+        ;;
+    fuzz)
+        cmake -S . -B build-fuzz "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BUILD_FUZZERS=ON \
+            -DOSTREL_BUILD_TESTS=OFF
+        cmake --build build-fuzz -j "$jobs" --target ostrel_state_fuzzer
+        # New inputs go to the build directory; the committed seeds are only read.
+        mkdir -p build-fuzz/corpus build-fuzz/artifacts
+        build-fuzz/tests/fuzz/ostrel_state_fuzzer -max_total_time="$fuzz_seconds" -timeout=10 \
+            -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict -print_final_stats=1 \
+            -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus tests/fuzz/corpus
+        ;;
+    *)
+        echo "unknown stage: $s" >&2
+        exit 2
+        ;;
+esac
