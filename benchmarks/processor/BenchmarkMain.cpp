@@ -1,5 +1,5 @@
-// Entry point of the benchmarks that run the real processor: the framework is set up
-// first (message manager, as in a host), then the benchmark runner takes over.
+// Benchmark entry point for the processor: the framework needs its message manager
+// before a processor can be built.
 #include <benchmark/benchmark.h>
 #include <juce_events/juce_events.h>
 
