@@ -75,7 +75,8 @@ void processBlocks (benchmark::State& state, Input kind)
     }
 
     // One stereo frame per item; the rate column then reads as frames per second, and
-    // core_percent is the share of one core that real time at 48 kHz needs.
+    // core_percent is the share of one core that real time at 48 kHz needs, in per cent
+    // (the runner prints inverted rates with a seconds suffix: read "3.04s" as 3.04 %).
     state.SetItemsProcessed (state.iterations() * blockSize);
     const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
     state.counters["core_percent"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
