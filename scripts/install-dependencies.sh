@@ -10,6 +10,7 @@ packages=(
     libflac-dev libvorbis-dev libogg-dev libasound2-dev
     libgtest-dev libbenchmark-dev
     xvfb xauth
+    clang libclang-rt-14-dev lld
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then
