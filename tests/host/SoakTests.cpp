@@ -4,9 +4,8 @@
 // control (bypass included) automated at random with fast oversampling and tube-type
 // toggles, state saves and restores, and the window opened and closed. Every output
 // sample must be finite and within what the output level allows, an output without an
-// input must be silent, and the latency the host sees must always be 0 or 61 samples.
-// (On the bare processor shell, which leaves the output-only channel as the host gave
-// it, the silence check fails; the signal chain clears that channel.)
+// input must be silent, and the latency the host sees must always be 0 or the
+// oversampling filters' delay (123 samples at x2, 122 at x4).
 #include "BundleUnderTest.h"
 #include "MessageLoop.h"
 #include "Vst3Host.h"
@@ -335,7 +334,7 @@ private:
 
         const auto latency = plugin.getLatencySamples();
         latenciesSeen.insert (latency);
-        ASSERT_TRUE (latency == 0 || latency == 61) << latency;
+        ASSERT_TRUE (latency == 0 || latency == 122 || latency == 123) << latency;
     }
 
     juce::AudioPluginInstance& plugin;

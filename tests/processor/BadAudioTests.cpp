@@ -3,9 +3,6 @@
 // takes such a sample as silence, so one bad sample cannot poison the filters' memories
 // for the rest of the session, and the finite samples around it are processed exactly as
 // they would be with silence in its place.
-//
-// Needs the signal chain: the bare processor shell passes its input through untouched,
-// so these fail until the chain with its input guard is in place.
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>

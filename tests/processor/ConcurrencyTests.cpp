@@ -92,7 +92,7 @@ TEST (Concurrency, AudioAutomationAndMessageThreadsTogether)
 
             const auto latency = playOneBlock (p, buffer, midi);
             ++counts.blocks;
-            if (latency != -1 && latency != 0 && latency != 61)
+            if (latency != -1 && latency != 0 && latency != 122 && latency != 123)
                 ++counts.badLatencies;
 
             for (int ch = 0; ch < 2; ++ch)
@@ -159,11 +159,11 @@ TEST (Concurrency, AudioAutomationAndMessageThreadsTogether)
 
     // Once the threads are quiet, the processor still follows the controls: after all
     // those racing updates, switching oversampling on reports its latency.
-    // (Fails on the bare processor shell, which never reconfigures; the chain reports 61.)
     setParameter (p, ParamIDs::osEnable, 1.0f);
     runMessagesFor (20);
     juce::AudioBuffer<float> buffer (2, maxBlock);
     juce::MidiBuffer midi;
     buffer.clear();
-    EXPECT_EQ (playOneBlock (p, buffer, midi), 61);
+    const int expected = parameterValue (p, ParamIDs::osX4) > 0.5f ? 122 : 123;
+    EXPECT_EQ (playOneBlock (p, buffer, midi), expected);
 }

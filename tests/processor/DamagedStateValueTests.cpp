@@ -1,10 +1,8 @@
 // Saved states whose entries are well formed but whose numbers are not: a project file
 // edited by hand, written by a broken tool, or crafted. Whatever a stored value says,
 // every parameter must come out finite and in its range, because the audio code and
-// the host take the parameters' values as they are.
-//
-// "nan" needs the restore to screen the stored values: the parameter tree takes a NaN
-// through its range's snapping and clamping unchanged. Fails until the restore does.
+// the host take the parameters' values as they are. (The parameter tree alone would take
+// a NaN through its range's snapping and clamping unchanged.)
 #include "ProcessorTestUtils.h"
 
 #include <gtest/gtest.h>
@@ -46,8 +44,7 @@ TEST (DamagedStateValues, EveryParameterStaysFiniteAndInRange)
 TEST (DamagedStateValues, DuplicatedValueIsSavedAsTheValueInEffect)
 {
     // The framework's tree keeps both attributes; the parameter follows the first one
-    // and the next save writes the second, so the project reopens with another sound.
-    // Fails until the restore keeps one value per entry.
+    // and the next save writes the second, so the project would reopen with another sound.
     OstrelBrevikAudioProcessor p;
     loadState (p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>"
                                  "<PARAM id=\"volt\" value=\"9.5\" value=\"4.0\"/></PARAMS>"));
