@@ -5,29 +5,16 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "MessageLoop.h"
+
 #include <cmath>
 #include <functional>
 #include <memory>
 
 namespace edtest
 {
-// Runs timers and asynchronous callbacks until `done` holds or `timeoutMs` has passed.
-inline bool runMessageLoopUntil (const std::function<bool()>& done, double timeoutMs = 2000.0)
-{
-    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
-    while (!done())
-    {
-        if (juce::Time::getMillisecondCounterHiRes() >= end)
-            return false;
-        juce::MessageManager::getInstance()->runDispatchLoopUntil (2);
-    }
-    return true;
-}
-
-inline void runMessageLoopFor (double milliseconds)
-{
-    runMessageLoopUntil ([] { return false; }, milliseconds);
-}
+using testutil::runMessagesFor;
+using testutil::runMessagesUntil;
 
 // Deletes a plug-in window the way the framework's plug-in client does: the processor is told
 // first, so it no longer counts the window as its active editor.

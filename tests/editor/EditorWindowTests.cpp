@@ -154,7 +154,7 @@ TEST_F (EditorWindow, OversamplingLampFollowsTheParameterWithNoMouse)
     // Host automation arrives on another thread; the lamp follows on the message thread.
     std::thread host ([this] { set (ParamIDs::osEnable, 1.0f); });
     host.join();
-    EXPECT_TRUE (edtest::runMessageLoopUntil ([led] { return led->isOn(); }));
+    EXPECT_TRUE (edtest::runMessagesUntil ([led] { return led->isOn(); }));
 }
 
 TEST_F (EditorWindow, EveryKnobMovesItsParameterAndFollowsIt)
@@ -191,7 +191,7 @@ TEST_F (EditorWindow, EverySwitchMovesItsParameterAndFollowsIt)
         EXPECT_EQ (button->getToggleState(), wasOn) << toggle.id;
 
         button->triggerClick();
-        EXPECT_TRUE (edtest::runMessageLoopUntil ([&] { return (value (toggle.id) > 0.5f) != wasOn; }))
+        EXPECT_TRUE (edtest::runMessagesUntil ([&] { return (value (toggle.id) > 0.5f) != wasOn; }))
             << toggle.id;
         EXPECT_EQ (button->getToggleState(), !wasOn) << toggle.id;
 
@@ -215,9 +215,9 @@ TEST_F (EditorWindow, AClickOnASwitchWithALampLightsAndDarkensIt)
         ASSERT_NE (button, nullptr);
 
         button->triggerClick();
-        EXPECT_TRUE (edtest::runMessageLoopUntil ([led] { return led->isOn(); })) << lamp.id;
+        EXPECT_TRUE (edtest::runMessagesUntil ([led] { return led->isOn(); })) << lamp.id;
         button->triggerClick();
-        EXPECT_TRUE (edtest::runMessageLoopUntil ([led] { return !led->isOn(); })) << lamp.id;
+        EXPECT_TRUE (edtest::runMessagesUntil ([led] { return !led->isOn(); })) << lamp.id;
     }
 }
 
@@ -264,7 +264,7 @@ TEST_F (EditorWindow, ClosingTheWindowKeepsTheParametersAndReopensWithThem)
     // Automation while the window is closed must not reach the destroyed controls.
     set (ParamIDs::boost, 0.0f);
     set (ParamIDs::drive, 4.0f);
-    edtest::runMessageLoopFor (30.0);
+    edtest::runMessagesFor (30);
 
     auto& window = openEditor();
     EXPECT_FALSE (edtest::childAt<Editor::Led> (window, lamps[0].lamp)->isOn());

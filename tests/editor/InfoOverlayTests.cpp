@@ -55,7 +55,7 @@ protected:
     {
         editor.reset();
         // Whatever the test left queued runs with the window gone.
-        edtest::runMessageLoopFor (20.0);
+        edtest::runMessagesFor (20);
     }
 
     Overlay* overlay() { return edtest::firstChildOfType<Overlay> (*editor); }
@@ -190,16 +190,16 @@ TEST_F (InfoOverlay, UnderlineFollowsTheSelectedTabWithinATick)
     counter->count = 0; // installing it asks for one repaint itself
 
     // While the selection stays, the poll repaints nothing.
-    edtest::runMessageLoopFor (200.0);
+    edtest::runMessagesFor (200);
     EXPECT_EQ (counter->count, 0);
 
     for (const int tab : {1, 0, 1})
     {
         const auto repaintsBefore = counter->count;
         bar.getTabButton (tab)->triggerClick();
-        ASSERT_TRUE (edtest::runMessageLoopUntil ([&] { return tabs.getCurrentTabIndex() == tab; }));
+        ASSERT_TRUE (edtest::runMessagesUntil ([&] { return tabs.getCurrentTabIndex() == tab; }));
         const auto changedAt = juce::Time::getMillisecondCounterHiRes();
-        ASSERT_TRUE (edtest::runMessageLoopUntil ([&] { return counter->count > repaintsBefore; }, 1000.0))
+        ASSERT_TRUE (edtest::runMessagesUntil ([&] { return counter->count > repaintsBefore; }, 1000.0))
             << tab;
         // One 66 ms tick, with room for a busy machine.
         EXPECT_LT (juce::Time::getMillisecondCounterHiRes() - changedAt, 250.0) << tab;
@@ -208,7 +208,7 @@ TEST_F (InfoOverlay, UnderlineFollowsTheSelectedTabWithinATick)
     }
 
     const auto settled = counter->count;
-    edtest::runMessageLoopFor (200.0);
+    edtest::runMessagesFor (200);
     EXPECT_EQ (counter->count, settled);
     underline->setCachedComponentImage (nullptr);
 }
@@ -229,7 +229,7 @@ TEST_F (InfoOverlay, ClicksOnTheDimmedMarginReachNothing)
         target->mouseDown (edtest::mouseEventAt (*target, local, local, false));
         target->mouseUp (edtest::mouseEventAt (*target, local, local, false));
     }
-    edtest::runMessageLoopFor (30.0);
+    edtest::runMessagesFor (30);
 
     EXPECT_EQ (overlay(), &open);
     EXPECT_FLOAT_EQ (testutil::parameterValue (processor, ParamIDs::gain), gainBefore);
@@ -252,7 +252,7 @@ TEST_F (InfoOverlay, TheXClosesItAndTheControlsRespondAgain)
     auto* close = closeButtonOf (open);
     ASSERT_NE (close, nullptr);
     close->triggerClick();
-    ASSERT_TRUE (edtest::runMessageLoopUntil ([&] { return closed == nullptr; }));
+    ASSERT_TRUE (edtest::runMessagesUntil ([&] { return closed == nullptr; }));
     EXPECT_EQ (overlay(), nullptr);
 
     auto* gain = edtest::childAt<juce::Slider> (*editor, gainKnobBounds);
@@ -263,7 +263,7 @@ TEST_F (InfoOverlay, TheXClosesItAndTheControlsRespondAgain)
 
     // Opening again builds a fresh card, on its first tab.
     info->triggerClick();
-    ASSERT_TRUE (edtest::runMessageLoopUntil ([&] { return overlay() != nullptr; }));
+    ASSERT_TRUE (edtest::runMessagesUntil ([&] { return overlay() != nullptr; }));
     EXPECT_EQ (tabsOf (*overlay()).getCurrentTabIndex(), 0);
 }
 
@@ -281,7 +281,7 @@ TEST_F (InfoOverlay, TheXWorksWhenTheWindowClosesRightAfterIt)
     EXPECT_NE (closed, nullptr);
     // ... and the window may go before the card is finally destroyed.
     editor.reset();
-    EXPECT_TRUE (edtest::runMessageLoopUntil ([&] { return closed == nullptr; }));
+    EXPECT_TRUE (edtest::runMessagesUntil ([&] { return closed == nullptr; }));
 }
 
 TEST_F (InfoOverlay, InfoButtonOrACallWhileOpenClosesIt)
@@ -307,7 +307,7 @@ TEST_F (InfoOverlay, ClosingTheWindowWithTheCardOpenLeavesNothingBehind)
     EXPECT_EQ (underline, nullptr);
     EXPECT_EQ (processor.getActiveEditor(), nullptr);
     // The underline's timer must not tick on anything that is gone.
-    edtest::runMessageLoopFor (150.0);
+    edtest::runMessagesFor (150);
 }
 
 //==============================================================================

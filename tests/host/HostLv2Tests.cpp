@@ -1,6 +1,7 @@
 // The built LV2 bundle as a Linux DAW meets it: found by its URI in the bundle's
 // manifest, with the same identity, parameters and saved state as the VST3, playing
 // a few blocks.
+#include "BundleUnderTest.h"
 #include "Lv2Host.h"
 
 #include <gtest/gtest.h>
@@ -29,13 +30,6 @@ protected:
     Lv2Host host;
 };
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
 } // namespace
 
 TEST_F (HostedLv2, ManifestDeclaresThePedalUnderItsUri)

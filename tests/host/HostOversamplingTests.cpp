@@ -19,9 +19,7 @@ protected:
         ASSERT_NE (plugin, nullptr) << error;
         plugin->prepareToPlay (rate, block);
 
-        for (auto* p : plugin->getParameters())
-            if (p->getName (100) == "Oversampling")
-                oversampling = p;
+        oversampling = parameterNamed (*plugin, "Oversampling");
         ASSERT_NE (oversampling, nullptr);
     }
 

@@ -28,13 +28,6 @@ protected:
     Vst3Host host;
 };
 
-juce::AudioProcessorParameter* parameterNamed (juce::AudioPluginInstance& plugin, const juce::String& name)
-{
-    for (auto* p : plugin.getParameters())
-        if (p->getName (100) == name)
-            return p;
-    return nullptr;
-}
 } // namespace
 
 TEST_F (HostedBundle, ScanShowsTheIdentityADawLists)
@@ -63,14 +56,14 @@ TEST_F (HostedBundle, FourteenParametersInOrderWithTheirRanges)
         const char* defaultText;
     };
     // The host sees normalised values; the plug-in's own text shows the real range.
-    const Expected expected[] {
-        { "Gain", "0.00", "24.00", "6.00" },        { "HighPass", "20.00", "1200.00", "80.00" },
-        { "Tone", "0.00", "1.00", "0.50" },         { "Drive", "0.00", "20.00", "3.00" },
-        { "Output", "-24.00", "24.00", "0.00" },    { "Temperature", "15.00", "75.00", "35.00" },
-        { "Voltage", "3.00", "18.00", "9.00" },     { "Power Volt", "Off", "On", "On" },
-        { "Oversampling", "Off", "On", "Off" },     { "Inst/Line", "Off", "On", "Off" },
-        { "Boost", "Off", "On", "Off" },            { "OS x4", "Off", "On", "Off" },
-        { "Tube Type", "Off", "On", "On" },
+    const Expected expected[]{
+        {"Gain", "0.00", "24.00", "6.00"},     {"HighPass", "20.00", "1200.00", "80.00"},
+        {"Tone", "0.00", "1.00", "0.50"},      {"Drive", "0.00", "20.00", "3.00"},
+        {"Output", "-24.00", "24.00", "0.00"}, {"Temperature", "15.00", "75.00", "35.00"},
+        {"Voltage", "3.00", "18.00", "9.00"},  {"Power Volt", "Off", "On", "On"},
+        {"Oversampling", "Off", "On", "Off"},  {"Inst/Line", "Off", "On", "Off"},
+        {"Boost", "Off", "On", "Off"},         {"OS x4", "Off", "On", "Off"},
+        {"Tube Type", "Off", "On", "On"},
     };
 
     const auto& params = plugin->getParameters();
@@ -104,7 +97,7 @@ TEST_F (HostedBundle, StateSavedThroughTheHostRestoresIntoASecondInstance)
     first->getStateInformation (state);
     EXPECT_EQ (juce::String::fromUTF8 (static_cast<const char*> (state.getData()), 4), "VC2!");
 
-    second->setStateInformation (state.getData(), (int) state.getSize());
+    second->setStateInformation (state.getData(), (int)state.getSize());
 
     for (int i = 0; i < 13; ++i)
         EXPECT_EQ (second->getParameters()[i]->getValue(), first->getParameters()[i]->getValue())
@@ -123,9 +116,10 @@ TEST_F (HostedBundle, ProcessesBlocksToFiniteOutput)
 
     for (int block = 0; block < 20; ++block)
     {
-        for (int i = 0; i < buffer.getNumSamples(); ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 44100.0)
+        for (int i = 0; i < buffer.getNumSamples();
+             ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 44100.0)
             for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, (float) (0.3 * std::sin (phase)));
+                buffer.setSample (ch, i, (float)(0.3 * std::sin (phase)));
 
         plugin->processBlock (buffer, midi);
 

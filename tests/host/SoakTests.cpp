@@ -28,9 +28,9 @@ double soakSeconds()
     return juce::SystemStats::getEnvironmentVariable ("OSTREL_SOAK_SECONDS", "25").getDoubleValue();
 }
 
-const double sampleRates[] { 1.0, 8000.0, 11025.0, 16000.0, 22050.0, 32000.0, 44100.0,
-                             48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0 };
-const int maximumBlockSizes[] { 0, 1, 17, 64, 128, 256, 512, 1024, 2048 };
+const double sampleRates[]{1.0,     8000.0,  11025.0, 16000.0,  22050.0,  32000.0, 44100.0,
+                           48000.0, 88200.0, 96000.0, 176400.0, 192000.0, 384000.0};
+const int maximumBlockSizes[]{0, 1, 17, 64, 128, 256, 512, 1024, 2048};
 
 struct Layout
 {
@@ -38,9 +38,10 @@ struct Layout
     juce::AudioChannelSet input, output;
 };
 
-const Layout layouts[] { { "mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono() },
-                         { "stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo() },
-                         { "mono in, stereo out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo() } };
+const Layout layouts[]{
+    {"mono", juce::AudioChannelSet::mono(), juce::AudioChannelSet::mono()},
+    {"stereo", juce::AudioChannelSet::stereo(), juce::AudioChannelSet::stereo()},
+    {"mono in, stereo out", juce::AudioChannelSet::mono(), juce::AudioChannelSet::stereo()}};
 
 // The output stage adds at most +24 dB; before it the pedal's own signal stays within a
 // few units of full scale whatever the drive. Generous, so only a runaway fails.
@@ -67,7 +68,8 @@ bool hasDisplay()
 class Soak
 {
 public:
-    explicit Soak (juce::AudioPluginInstance& pluginToDrive) : plugin (pluginToDrive)
+    explicit Soak (juce::AudioPluginInstance& pluginToDrive)
+        : plugin (pluginToDrive)
     {
         for (auto* p : plugin.getParameters())
             parameters[p->getName (100)] = p;
@@ -78,7 +80,7 @@ public:
         const auto end = std::chrono::steady_clock::now() + std::chrono::duration<double> (seconds);
         int session = 0;
 
-        while (std::chrono::steady_clock::now() < end && ! ::testing::Test::HasFatalFailure())
+        while (std::chrono::steady_clock::now() < end && !::testing::Test::HasFatalFailure())
             playSession (session++);
 
         plugin.releaseResources();
@@ -110,7 +112,7 @@ public:
 private:
     void playSession (int session)
     {
-        const auto& layout = layouts[(size_t) random.nextInt ((int) std::size (layouts))];
+        const auto& layout = layouts[(size_t)random.nextInt ((int)std::size (layouts))];
         plugin.releaseResources();
 
         juce::AudioProcessor::BusesLayout buses;
@@ -119,17 +121,17 @@ private:
         ASSERT_TRUE (plugin.setBusesLayout (buses)) << layout.name;
 
         // The first sessions walk through every rate; later ones pick at random.
-        const auto rateCount = (int) std::size (sampleRates);
-        prepare (sampleRates[(size_t) (session < rateCount ? session : random.nextInt (rateCount))]);
+        const auto rateCount = (int)std::size (sampleRates);
+        prepare (sampleRates[(size_t)(session < rateCount ? session : random.nextInt (rateCount))]);
 
         const int blocksInSession = 20 + random.nextInt (200);
 
-        for (int b = 0; b < blocksInSession && ! ::testing::Test::HasFatalFailure(); ++b)
+        for (int b = 0; b < blocksInSession && !::testing::Test::HasFatalFailure(); ++b)
         {
             if (random.nextInt (100) == 0)
             {
                 ++midStreamPreparations;
-                prepare (sampleRates[(size_t) random.nextInt (rateCount)]);
+                prepare (sampleRates[(size_t)random.nextInt (rateCount)]);
             }
 
             automate();
@@ -145,7 +147,7 @@ private:
     void prepare (double rate)
     {
         sampleRate = rate;
-        maxBlock = maximumBlockSizes[(size_t) random.nextInt ((int) std::size (maximumBlockSizes))];
+        maxBlock = maximumBlockSizes[(size_t)random.nextInt ((int)std::size (maximumBlockSizes))];
         plugin.prepareToPlay (rate, maxBlock);
         ++preparations;
     }
@@ -168,7 +170,8 @@ private:
     // OSTREL_SOAK_OVERSIZED_BLOCKS=1 sends the longer blocks as well.
     static bool oversizedBlocksAllowed()
     {
-        static const bool allowed = juce::SystemStats::getEnvironmentVariable ("OSTREL_SOAK_OVERSIZED_BLOCKS", "0") == "1";
+        static const bool allowed =
+            juce::SystemStats::getEnvironmentVariable ("OSTREL_SOAK_OVERSIZED_BLOCKS", "0") == "1";
         return allowed;
     }
 
@@ -177,7 +180,7 @@ private:
         if (random.nextInt (3) == 0)
         {
             // The switches that reconfigure the chain, toggled fast.
-            static const char* const toggles[] { "Oversampling", "OS x4", "Tube Type" };
+            static const char* const toggles[]{"Oversampling", "OS x4", "Tube Type"};
             auto* p = parameters.at (toggles[random.nextInt (3)]);
             p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
             ++switchToggles;
@@ -191,7 +194,7 @@ private:
             // Bypass only now and then, so most blocks run the pedal.
             if (p->getName (100) == "Bypass" && random.nextInt (8) != 0)
                 continue;
-            p->setValueNotifyingHost (isSwitch ? (float) random.nextInt (2) : random.nextFloat());
+            p->setValueNotifyingHost (isSwitch ? (float)random.nextInt (2) : random.nextFloat());
             ++parameterChanges;
         }
     }
@@ -206,10 +209,10 @@ private:
             savedStates.push_back (state);
             ++saves;
         }
-        else if (roll == 1 && ! savedStates.empty())
+        else if (roll == 1 && !savedStates.empty())
         {
-            const auto& state = savedStates[(size_t) random.nextInt ((int) savedStates.size())];
-            plugin.setStateInformation (state.getData(), (int) state.getSize());
+            const auto& state = savedStates[(size_t)random.nextInt ((int)savedStates.size())];
+            plugin.setStateInformation (state.getData(), (int)state.getSize());
             ++restores;
         }
     }
@@ -272,9 +275,9 @@ private:
                 else
                 {
                     const auto t = (phase + i) * frequency / juce::jmax (sampleRate, 1.0);
-                    x[i] = (float) (0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * t)
-                                    + 0.15 * std::sin (4.0 * juce::MathConstants<double>::pi * t + 0.3)
-                                    + 0.05 * std::sin (6.0 * juce::MathConstants<double>::pi * t + 1.1));
+                    x[i] = (float)(0.3 * std::sin (2.0 * juce::MathConstants<double>::pi * t) +
+                                   0.15 * std::sin (4.0 * juce::MathConstants<double>::pi * t + 0.3) +
+                                   0.05 * std::sin (6.0 * juce::MathConstants<double>::pi * t + 1.1));
                 }
             }
         }
@@ -307,7 +310,8 @@ private:
             loudestRecentOutDb = outDb;
 
         // Bypass passes the input (at most half of full scale) straight through.
-        return juce::jmax (1.0f, headroomBeforeOutputLevel * juce::Decibels::decibelsToGain (loudestRecentOutDb));
+        return juce::jmax (1.0f,
+                           headroomBeforeOutputLevel * juce::Decibels::decibelsToGain (loudestRecentOutDb));
     }
 
     void checkOutput (const Layout& layout, int n)
@@ -319,10 +323,10 @@ private:
             const auto* y = buffer.getReadPointer (ch);
             for (int i = 0; i < n; ++i)
             {
-                ASSERT_TRUE (std::isfinite (y[i])) << "block " << blocks << " channel " << ch << " sample " << i
-                                                   << " at " << sampleRate << " Hz, " << layout.name;
-                ASSERT_LE (std::abs (y[i]), ceiling) << "block " << blocks << " channel " << ch << " sample " << i
-                                                     << " at " << sampleRate << " Hz, " << layout.name;
+                ASSERT_TRUE (std::isfinite (y[i])) << "block " << blocks << " channel " << ch << " sample "
+                                                   << i << " at " << sampleRate << " Hz, " << layout.name;
+                ASSERT_LE (std::abs (y[i]), ceiling) << "block " << blocks << " channel " << ch << " sample "
+                                                     << i << " at " << sampleRate << " Hz, " << layout.name;
             }
         }
 
@@ -339,8 +343,8 @@ private:
 
     juce::AudioPluginInstance& plugin;
     std::map<juce::String, juce::AudioProcessorParameter*> parameters;
-    juce::Random random { 20261218 };
-    juce::AudioBuffer<float> buffer { 2, 8192 };
+    juce::Random random{20261218};
+    juce::AudioBuffer<float> buffer{2, 8192};
     juce::MidiBuffer midi;
     std::vector<juce::MemoryBlock> savedStates;
     double sampleRate = 44100.0;

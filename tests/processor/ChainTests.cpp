@@ -193,7 +193,7 @@ TEST (Chain, MessageThreadAppliesAnOversamplingChangeWithNoBlockRunning)
 {
     auto p = preparedProcessor (48000.0, 512);
     setParameter (*p, ParamIDs::osEnable, 1.0f);
-    runMessageLoop();
+    runMessagesFor (20);
 
     EXPECT_EQ (p->getChainState().osFactor, 2);
     EXPECT_EQ (p->getLatencySamples(), x2Latency);
@@ -211,7 +211,7 @@ TEST (Chain, RestoredStateTurningOversamplingOnReconfiguresLikeTheUser)
     loadState (*byState, saveState (source));
     setParameter (*byUser, ParamIDs::osEnable, 1.0f);
     setParameter (*byUser, ParamIDs::osX4, 1.0f);
-    runMessageLoop();
+    runMessagesFor (20);
 
     for (auto* p : {byUser.get(), byState.get()})
     {

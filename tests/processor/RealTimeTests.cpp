@@ -111,7 +111,7 @@ TEST (RealTime, BlocksWithoutASwitchAllocateNothing)
         setParameter (p, ParamIDs::osX4, c.osX4);
         setParameter (p, ParamIDs::tubeType, c.tubeType);
         prepare (p, 48000.0, 512);
-        runMessageLoop();
+        runMessagesFor (20);
 
         juce::AudioBuffer<float> buffer (2, 512);
         SineSource sine (220.0, 48000.0, 0.5f);

@@ -1,31 +1,30 @@
-// Runs the message thread's queue for a while, as a host's event loop would: timers,
-// asynchronous updates and window events are delivered. The framework's own timed loop
-// (runDispatchLoopUntil) exists only with modal loops, which this build turns off, so
-// this drives the platform's queue directly through the framework's dispatch function.
+// Runs the message thread's queue as a host's event loop would: timers, asynchronous
+// updates and window events are delivered meanwhile. Call on the message thread.
 #pragma once
 
 #include <juce_events/juce_events.h>
 
-#include <chrono>
-#include <thread>
-
-namespace juce
-{
-// Defined by the framework's Linux message queue; declared there only in its sources.
-bool dispatchNextMessageOnSystemQueue (bool returnIfNoPendingMessages);
-} // namespace juce
+#include <functional>
 
 namespace testutil
 {
 inline void runMessagesFor (int milliseconds)
 {
     jassert (juce::MessageManager::getInstance()->isThisTheMessageThread());
-    const auto end = std::chrono::steady_clock::now() + std::chrono::milliseconds (milliseconds);
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
 
-    do
+// Runs the queue until done() holds or the time is up; says whether it held.
+inline bool runMessagesUntil (const std::function<bool()>& done, double timeoutMs = 2000.0)
+{
+    const auto end = juce::Time::getMillisecondCounterHiRes() + timeoutMs;
+
+    while (!done())
     {
-        if (! juce::dispatchNextMessageOnSystemQueue (true))
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-    } while (std::chrono::steady_clock::now() < end);
+        if (juce::Time::getMillisecondCounterHiRes() >= end)
+            return false;
+        runMessagesFor (2);
+    }
+    return true;
 }
 } // namespace testutil

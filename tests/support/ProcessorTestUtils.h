@@ -1,6 +1,7 @@
 // Small helpers shared by the tests that drive the real processor.
 #pragma once
 
+#include "MessageLoop.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
 
@@ -95,12 +96,6 @@ inline void processAsHost (OstrelBrevikAudioProcessor& p, juce::AudioBuffer<floa
         buffer.clear();
     else
         p.processBlock (buffer, midi);
-}
-
-// Lets the message thread deliver pending asynchronous updates.
-inline void runMessageLoop (int milliseconds = 20)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
 }
 
 // A steady sine, continuous across calls.
