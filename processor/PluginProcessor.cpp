@@ -22,6 +22,18 @@ ostrel::OversamplingFactor toOversamplingFactor (int factor) noexcept
     return factor == 4 ? ostrel::OversamplingFactor::x4 : ostrel::OversamplingFactor::x2;
 }
 
+// Leaves a single copy of a property that a damaged document may carry more than once.
+void keepFirstOnly (juce::ValueTree& entry, const juce::Identifier& name)
+{
+    if (!entry.hasProperty (name))
+        return;
+
+    const auto first = entry.getProperty (name);
+    while (entry.hasProperty (name))
+        entry.removeProperty (name, nullptr);
+    entry.setProperty (name, first, nullptr);
+}
+
 // A ramp read once per block: its value one sample in, then moved on to the block's end.
 float blockValue (juce::SmoothedValue<float>& ramp, int numSamples) noexcept
 {
@@ -465,22 +477,20 @@ void OstrelBrevikAudioProcessor::screenStoredValues (juce::ValueTree& restored) 
 {
     for (auto entry : restored)
     {
+        // A hand-edited or damaged project may name an entry or hold its value twice: the
+        // first one counts, and only it is kept, so the next save writes what is in effect.
+        keepFirstOnly (entry, idProperty);
+        keepFirstOnly (entry, valueProperty);
+
         const auto* current = apvts.getRawParameterValue (entry.getProperty (idProperty).toString());
 
         if (current == nullptr || !entry.hasProperty (valueProperty))
             continue;
 
-        // A hand-edited or damaged project may hold a value twice, or one that is not a
-        // number the parameter can take (NaN, infinity): keep exactly one value, and for a
-        // value that cannot be used keep the parameter as it is.
-        double value = entry.getProperty (valueProperty);
-        while (entry.hasProperty (valueProperty))
-            entry.removeProperty (valueProperty, nullptr);
-
+        // A value the parameter cannot take (NaN, infinity) leaves the parameter as it is.
+        const double value = entry.getProperty (valueProperty);
         if (!std::isfinite (value) || !std::isfinite ((float) value))
-            value = current->load();
-
-        entry.setProperty (valueProperty, value, nullptr);
+            entry.setProperty (valueProperty, current->load(), nullptr);
     }
 }
 

@@ -55,13 +55,27 @@ enum class Blob
 {
     notAState,
     state,
-    notUtf8 // framed like a state, but its text is no UTF-8: either outcome is fair
+    // Framed like a state, but its text is beyond what the framework's XML reader (7.0.5)
+    // takes safely: either outcome is fair, but every parameter stays in range.
+    unreadable
 };
+
+// The reader steps past the end of a string that stops inside a UTF-8 multi-byte sequence,
+// and loops for ever on a processing instruction followed by text inside an element. A
+// saved state has neither, so such text is judged by safety alone and never parsed here.
+bool beyondTheReader (const char* text, size_t bytes)
+{
+    if (! juce::CharPointer_UTF8::isValidString (text, (int) bytes))
+        return true;
+
+    const auto s = juce::String::fromUTF8 (text, (int) bytes);
+    const auto afterDeclaration = s.trimStart().startsWith ("<?xml") ? s.indexOf ("?>") : 0;
+    return afterDeclaration < 0 || s.indexOf (afterDeclaration, "<?") >= 0;
+}
 
 // What counts as a saved state: at least nine bytes, the magic "VC2!", a positive text
 // length, and text (cut to the bytes supplied and at the first zero byte) that parses to
-// an XML element. Text that is not valid UTF-8 is judged by safety alone: the restore
-// may refuse it or read what it can, but must leave every parameter in range.
+// an XML element.
 Blob classify (const uint8_t* data, size_t size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
@@ -76,10 +90,8 @@ Blob classify (const uint8_t* data, size_t size)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, window));
     const auto textBytes = zero != nullptr ? (size_t) (zero - text) : window;
 
-    // The framework's parser steps past the end of a string that stops inside a
-    // multi-byte sequence, so such text is not handed to it here.
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) textBytes))
-        return Blob::notUtf8;
+    if (beyondTheReader (text, textBytes))
+        return Blob::unreadable;
 
     return juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes)) != nullptr ? Blob::state
                                                                                      : Blob::notAState;

@@ -41,16 +41,23 @@ TEST (DamagedStateValues, EveryParameterStaysFiniteAndInRange)
     }
 }
 
-TEST (DamagedStateValues, DuplicatedValueIsSavedAsTheValueInEffect)
+TEST (DamagedStateValues, DuplicatedAttributesAreSavedAsTheValuesInEffect)
 {
-    // The framework's tree keeps both attributes; the parameter follows the first one
-    // and the next save writes the second, so the project would reopen with another sound.
-    OstrelBrevikAudioProcessor p;
-    loadState (p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>"
-                                 "<PARAM id=\"volt\" value=\"9.5\" value=\"4.0\"/></PARAMS>"));
-    const auto inEffect = parameterValue (p, ParamIDs::volt);
+    // The framework's tree keeps both attributes; the parameters follow the first ones
+    // and the next save writes the last, so the project would reopen with another sound.
+    const char* const entries[] {
+        "<PARAM id=\"volt\" value=\"9.5\" value=\"4.0\"/>",
+        "<PARAM id=\"osEnable\" value=\"1\" id=\"temp\" value=\"35.0\"/>",
+    };
 
-    OstrelBrevikAudioProcessor reopened;
-    loadState (reopened, saveState (p));
-    EXPECT_EQ (parameterValue (reopened, ParamIDs::volt), inEffect);
+    for (const auto* entry : entries)
+    {
+        OstrelBrevikAudioProcessor p;
+        loadState (p, makeStateBlob (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>") + entry
+                                     + "</PARAMS>"));
+
+        OstrelBrevikAudioProcessor reopened;
+        loadState (reopened, saveState (p));
+        EXPECT_EQ (allValues (reopened), allValues (p)) << entry;
+    }
 }
