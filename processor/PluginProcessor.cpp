@@ -34,6 +34,39 @@ void keepFirstOnly (juce::ValueTree& entry, const juce::Identifier& name)
     entry.setProperty (name, first, nullptr);
 }
 
+// The XML of a saved state, laid out as the framework writes it (magic, text length, text,
+// zero byte), with the text cut to the bytes supplied and at its first zero byte. A project
+// may be damaged or crafted, so the text is screened before the framework's XML reader
+// sees it: text that is not valid UTF-8 (which that reader would read past the end of),
+// or that holds a processing instruction after the declaration (on which it can loop
+// forever, freezing the host), is no state of this plug-in's, and yields null.
+std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
+{
+    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
+
+    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
+        return {};
+
+    const auto length = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
+    if (length <= 0)
+        return {};
+
+    const auto* text = static_cast<const char*> (data) + 8;
+    const auto* end = text + std::min (sizeInBytes - 8, length);
+    const auto textBytes = (int)(std::find (text, end, '\0') - text);
+
+    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
+        return {};
+
+    const auto xmlText = juce::String::fromUTF8 (text, textBytes);
+    const auto bodyStart = xmlText.startsWith ("<?xml") ? xmlText.indexOf ("?>") : 0;
+
+    if (bodyStart < 0 || xmlText.indexOf (bodyStart, "<?") >= 0)
+        return {};
+
+    return juce::parseXML (xmlText);
+}
+
 // A ramp read once per block: its value one sample in, then moved on to the block's end.
 float blockValue (juce::SmoothedValue<float>& ramp, int numSamples) noexcept
 {
@@ -458,7 +491,7 @@ void OstrelBrevikAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void OstrelBrevikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = getXmlFromBinary (data, sizeInBytes);
+    const auto xml = readStateXml (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -489,7 +522,7 @@ void OstrelBrevikAudioProcessor::screenStoredValues (juce::ValueTree& restored) 
 
         // A value the parameter cannot take (NaN, infinity) leaves the parameter as it is.
         const double value = entry.getProperty (valueProperty);
-        if (!std::isfinite (value) || !std::isfinite ((float) value))
+        if (!std::isfinite (value) || !std::isfinite ((float)value))
             entry.setProperty (valueProperty, current->load(), nullptr);
     }
 }

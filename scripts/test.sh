@@ -10,7 +10,8 @@
 #   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang):
 #            arbitrary bytes into the state restore for a bounded time
 # OSTREL_TEST_STAGES picks stages (default: all four); OSTREL_JOBS the build and test
-# parallelism (default: every core); OSTREL_FUZZ_SECONDS the fuzzing time (default 75).
+# parallelism (default: every core); OSTREL_FUZZ_SECONDS the fuzzing time (default 75),
+# OSTREL_FUZZ_SEED its random seed (default 1).
 # Every stage runs even when an earlier one fails; the run fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -88,7 +89,8 @@ case $s in
         cmake --build build-fuzz -j "$jobs" --target ostrel_state_fuzzer
         # New inputs go to the build directory; the committed seeds are only read.
         mkdir -p build-fuzz/corpus build-fuzz/artifacts
-        build-fuzz/tests/fuzz/ostrel_state_fuzzer -max_total_time="$fuzz_seconds" -timeout=10 \
+        # A fixed seed, so a run that finds something can be repeated as it was.
+        build-fuzz/tests/fuzz/ostrel_state_fuzzer -seed="${OSTREL_FUZZ_SEED:-1}" -max_total_time="$fuzz_seconds" -timeout=10 \
             -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict -print_final_stats=1 \
             -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus tests/fuzz/corpus
         ;;

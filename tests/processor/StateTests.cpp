@@ -10,7 +10,7 @@ namespace
 {
 juce::String xmlTextOf (const juce::MemoryBlock& blob)
 {
-    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int) blob.getSize() - 9);
+    return juce::String::fromUTF8 (static_cast<const char*> (blob.getData()) + 8, (int)blob.getSize() - 9);
 }
 
 juce::String paramsXml (const juce::String& rootName, const juce::String& children)
@@ -58,7 +58,7 @@ TEST (SavedState, NewInstanceSavesEveryDefault)
         ASSERT_NE (child, nullptr) << info.id;
         EXPECT_EQ (child->getTagName(), "PARAM");
         EXPECT_EQ (child->getNumAttributes(), 2);
-        EXPECT_FLOAT_EQ ((float) child->getDoubleAttribute ("value", -999.0), info.defaultValue) << info.id;
+        EXPECT_FLOAT_EQ ((float)child->getDoubleAttribute ("value", -999.0), info.defaultValue) << info.id;
     }
 }
 
@@ -70,8 +70,8 @@ TEST (SavedState, BlobLayoutIsMagicLengthSingleLineXmlAndTerminator)
     const auto* bytes = static_cast<const juce::uint8*> (blob.getData());
 
     ASSERT_GT (blob.getSize(), 9u);
-    EXPECT_EQ (juce::String::fromUTF8 ((const char*) bytes, 4), "VC2!");
-    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32) blob.getSize() - 9);
+    EXPECT_EQ (juce::String::fromUTF8 ((const char*)bytes, 4), "VC2!");
+    EXPECT_EQ (juce::ByteOrder::littleEndianInt (bytes + 4), (juce::uint32)blob.getSize() - 9);
     EXPECT_EQ (bytes[blob.getSize() - 1], 0);
 
     const auto text = xmlTextOf (blob);
@@ -99,16 +99,37 @@ TEST (SavedState, DamagedBlobsChangeNothing)
     shortBlob.setSize (8);
     auto zeroAtTextStart = makeStateBlob (validText);
     static_cast<char*> (zeroAtTextStart.getData())[8] = 0;
+    // Blobs around raw bytes: text that is not UTF-8, and text whose last character is
+    // cut off after its first byte.
+    const auto rawBlob = [] (const char* text, int length)
+    {
+        juce::MemoryBlock block;
+        juce::MemoryOutputStream out (block, false);
+        out.writeInt (0x21324356);
+        out.writeInt (length);
+        out.write (text, (size_t)length);
+        out.writeByte (0);
+        return block;
+    };
+    const char notUtf8[] = "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"gain\" value=\"1\"/>\xff\xfe</PARAMS>";
+    const char cutOff[] = "<PARAMS><PARAM id=\"gain\" value=\"1\"/></PARAMS>\xc3";
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases {
-        { "empty", juce::MemoryBlock() },
-        { "eight bytes", shortBlob },
-        { "wrong magic", makeStateBlob (validText, (int) validText.getNumBytesAsUTF8(), 0x21324357) },
-        { "length zero", makeStateBlob (validText, 0) },
-        { "length negative", makeStateBlob (validText, -5) },
-        { "not xml", makeStateBlob ("this is not a saved state") },
-        { "unfinished xml", makeStateBlob (validText.dropLastCharacters (12)) },
-        { "zero byte at offset 8", zeroAtTextStart },
+    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
+        {"empty", juce::MemoryBlock()},
+        {"eight bytes", shortBlob},
+        {"wrong magic", makeStateBlob (validText, (int)validText.getNumBytesAsUTF8(), 0x21324357)},
+        {"length zero", makeStateBlob (validText, 0)},
+        {"length negative", makeStateBlob (validText, -5)},
+        {"not xml", makeStateBlob ("this is not a saved state")},
+        {"unfinished xml", makeStateBlob (validText.dropLastCharacters (12))},
+        {"zero byte at offset 8", zeroAtTextStart},
+        // A damaged or crafted project: bytes that are not UTF-8, a character cut off by
+        // the end of the data, and a processing instruction inside the tree.
+        {"not UTF-8", rawBlob (notUtf8, (int)sizeof (notUtf8) - 1)},
+        {"cut-off character", rawBlob (cutOff, (int)sizeof (cutOff) - 1)},
+        {"processing instruction in the tree",
+         makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"gain\" value=\"1\"/>"
+                        "<?x?>a</PARAMS>")},
     };
 
     for (const auto& [name, blob] : cases)
@@ -154,10 +175,8 @@ TEST (SavedState, MissingEntryKeepsItsValueAndEntryWithoutValueResets)
     moveEveryParameter (p);
     const auto before = allValues (p);
 
-    loadState (p, makeStateBlob (paramsXml ("PARAMS",
-                                            entry (ParamIDs::drive, "4")
-                                                + "<PARAM id=\"gain\"/>"
-                                                + entry ("noSuchKnob", "3"))));
+    loadState (p, makeStateBlob (paramsXml ("PARAMS", entry (ParamIDs::drive, "4") + "<PARAM id=\"gain\"/>" +
+                                                          entry ("noSuchKnob", "3"))));
 
     auto expected = before;
     expected[ParamIDs::drive] = 4.0f;
@@ -173,7 +192,8 @@ TEST (SavedState, MissingEntryKeepsItsValueAndEntryWithoutValueResets)
 TEST (SavedState, RestoredValuesAreClampedAndSnappedToTheStep)
 {
     OstrelBrevikAudioProcessor p;
-    loadState (p, makeStateBlob (paramsXml ("PARAMS", entry (ParamIDs::hp, "1300") + entry (ParamIDs::tone, "0.123"))));
+    loadState (p, makeStateBlob (
+                      paramsXml ("PARAMS", entry (ParamIDs::hp, "1300") + entry (ParamIDs::tone, "0.123"))));
 
     EXPECT_FLOAT_EQ (parameterValue (p, ParamIDs::hp), 1200.0f);
     EXPECT_FLOAT_EQ (parameterValue (p, ParamIDs::tone), 0.12f);

@@ -1,6 +1,23 @@
 #include "Lv2Host.h"
 
+#include <cstdlib>
+
 Lv2Host::Lv2Host() = default;
+
+juce::LV2PluginFormat& Lv2Host::lv2Format()
+{
+    if (format == nullptr)
+    {
+        // The framework's LV2 world always reads the user's ~/.lv2 first, and an installed
+        // copy of a plug-in there would win over the bundle asked for. The world is built
+        // with the home folder hidden, so it sees the system folders and the bundle's own.
+        const juce::String home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+        setenv ("HOME", "/nonexistent", 1);
+        format = std::make_unique<juce::LV2PluginFormat>();
+        setenv ("HOME", home.toRawUTF8(), 1);
+    }
+    return *format;
+}
 
 std::unique_ptr<juce::PluginDescription> Lv2Host::find (const juce::String& bundlePath,
                                                         const juce::String& uri)
@@ -12,14 +29,14 @@ std::unique_ptr<juce::PluginDescription> Lv2Host::find (const juce::String& bund
 
     // The LV2 world loads every bundle in the folders it is given: give it the folder
     // that holds this bundle, then pick the plug-in out by its URI.
-    const auto uris = format.searchPathsForPlugins (
+    const auto uris = lv2Format().searchPathsForPlugins (
         juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
 
     if (!uris.contains (uri))
         return nullptr;
 
     juce::OwnedArray<juce::PluginDescription> found;
-    format.findAllTypesForFile (found, uri);
+    lv2Format().findAllTypesForFile (found, uri);
 
     if (found.isEmpty())
         return nullptr;
@@ -39,5 +56,5 @@ std::unique_ptr<juce::AudioPluginInstance> Lv2Host::instantiate (const juce::Str
         return nullptr;
     }
 
-    return format.createInstanceFromDescription (*description, sampleRate, blockSize, errorMessage);
+    return lv2Format().createInstanceFromDescription (*description, sampleRate, blockSize, errorMessage);
 }

@@ -21,5 +21,7 @@ public:
                                                             int blockSize, juce::String& errorMessage);
 
 private:
-    juce::LV2PluginFormat format;
+    juce::LV2PluginFormat& lv2Format();
+
+    std::unique_ptr<juce::LV2PluginFormat> format;
 };
