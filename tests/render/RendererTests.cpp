@@ -8,6 +8,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <unistd.h>
 
 namespace
 {
@@ -141,7 +142,11 @@ class Renderer : public ::testing::Test
 protected:
     void SetUp() override
     {
-        folder = juce::File::createTempFile ("ostrel-render-test");
+        // Named after this process: ctest runs the cases side by side, each in a process
+        // of its own, and they must not share a folder.
+        folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
+                     .getChildFile ("ostrel-render-test-" + juce::String ((int) getpid()) + "-"
+                                    + juce::String (juce::Random().nextInt64()));
         ASSERT_TRUE (folder.createDirectory());
         input = folder.getChildFile ("in.wav");
         output = folder.getChildFile ("out.wav");
