@@ -584,18 +584,24 @@ void OstrelBrevikAudioProcessor::reconfigureOversampling (int newFactor)
 
 void OstrelBrevikAudioProcessor::handleAsyncUpdate()
 {
+    // Checked and applied under the preparation lock: a host preparing the plug-in on
+    // another thread meanwhile either comes first, and the factor is then already in
+    // effect, or waits. A change the audio thread has already applied is not applied a
+    // second time, so the sound is never muted twice for one switch.
+    const std::lock_guard<std::mutex> reconfiguring (reconfigurationMutex);
     const int desired = desiredOsFactor();
 
     if (desired == currentOsFactor.load (std::memory_order_relaxed))
         return;
 
     // Suspending waits for a block in progress and keeps the host's callback from
-    // running the chain while it is rebuilt; the host hears silence meanwhile.
+    // running the chain while it is rebuilt; the host hears silence meanwhile. The
+    // audio thread may have applied the change while this waited.
     suspendProcessing (true);
-    {
-        const std::lock_guard<std::mutex> reconfiguring (reconfigurationMutex);
-        reconfigureOversampling (desired);
-    }
+
+    if (desiredOsFactor() != currentOsFactor.load (std::memory_order_relaxed))
+        reconfigureOversampling (desiredOsFactor());
+
     suspendProcessing (false);
 }
 

@@ -441,3 +441,17 @@ TEST (Chain, ReportedLatencyIsTheDelayTheOversampledSoundReallyHas)
         EXPECT_NEAR (bestLag, oversampled.getLatencySamples(), 1) << (x4 > 0.5f ? "x4" : "x2");
     }
 }
+
+TEST (Chain, ASwitchTheAudioThreadAppliedIsNotAppliedAgainByTheMessageThread)
+{
+    auto p = preparedProcessor (48000.0, 480);
+    processSilence (*p, 48000);
+
+    setParameter (*p, ParamIDs::osEnable, 1.0f); // posts the message-thread update
+    processSilence (*p, 480);                    // the audio thread applies it first
+    runMessagesFor (20);
+    processSilence (*p, 480);
+
+    // One fade for one switch: 960 frames into its 9600, not restarted from silence.
+    EXPECT_NEAR (p->getChainState().switchFadeLevel, 960.0f / 9600.0f, 1.0e-4f);
+}
