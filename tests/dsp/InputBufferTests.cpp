@@ -368,7 +368,7 @@ TEST (InputBuffer, BlockProcessingGivesExactlyThePerSampleResult)
             block.processBlock (pointers.data(), c.channels, n);
 
             for (int ch = 0; ch < c.channels; ++ch)
-                ASSERT_EQ (std::memcmp (audio[ch].data(), expected[ch].data(), sizeof (float) * n), 0)
+                ASSERT_TRUE (n == 0 || std::memcmp (audio[ch].data(), expected[ch].data(), sizeof (float) * n) == 0)
                     << "block " << b << ", channel " << ch;
 
             position += n;
