@@ -5,6 +5,7 @@
 
 #include <algorithm>
 #include <array>
+#include <cmath>
 #include <cstddef>
 #include <cstring>
 #include <vector>
@@ -43,6 +44,11 @@ public:
     // levels beyond ±1e6 (120 dB over full scale, infinity included) count as ±1e6, so no
     // sample can poison the state. Inline: it runs once per sample and channel.
     float computeFactor (int channel, double level, const Settings& settings) noexcept;
+
+    // The same for a run of samples of one channel: factors[i] is what computeFactor gives
+    // for the level |signal[i]|, in order, with the channel's state kept in registers.
+    void computeFactors (int channel, const float* signal, float* factors, int numSamples,
+                         const Settings& settings) noexcept;
 
     // The envelope follower's output for a channel (0 before any prepare).
     double getEnvelope (int channel) const noexcept;
@@ -88,6 +94,10 @@ private:
     }
 
     static Coefficients computeCoefficients (const Settings& settings, double sampleRate) noexcept;
+
+    // One sample of the model on a channel's envelope e and sag level v; returns the factor.
+    static float advance (double& e, double& v, double level, const Coefficients& k,
+                          const Settings& settings) noexcept;
     const Coefficients& coefficientsFor (const Settings& settings) noexcept;
     const Coefficients& coefficientsOnMiss (const Settings& settings) noexcept;
     void invalidateCache() noexcept;
@@ -119,25 +129,18 @@ inline const PowerSupplySag::Coefficients& PowerSupplySag::coefficientsFor (cons
     return coefficientsOnMiss (settings);
 }
 
-inline float PowerSupplySag::computeFactor (int channel, double level, const Settings& settings) noexcept
+inline float PowerSupplySag::advance (double& e, double& v, double level, const Coefficients& k,
+                                      const Settings& settings) noexcept
 {
     constexpr double largestLevel = 1.0e6; // 120 dB above full scale
     constexpr double milliampsToAmps = 0.001;
     constexpr float minimumFactor = 0.2f;
 
-    if (envelope.empty())
-        return 1.0f;
-
-    const std::size_t i = stateIndex (channel);
-    const Coefficients& k = coefficientsFor (settings);
-
     // Bounded so the envelope stays finite and recovers within a second of any level.
     level = level == level ? std::clamp (level, -largestLevel, largestLevel) : 0.0;
 
     // Envelope follower: fast attack, slow release.
-    double e = envelope[i];
     e = e + (level - e) * (level > e ? k.attack : k.release);
-    envelope[i] = e;
     const double loading = std::clamp (e, 0.0, 1.0);
 
     // The current drawn through the series resistance pulls the supply down; the filter
@@ -147,11 +150,39 @@ inline float PowerSupplySag::computeFactor (int channel, double level, const Set
         milliampsToAmps;
     const double target = std::max (1.0 - settings.supplyResistance * current / nominalSupplyVolts, 0.0);
 
-    double v = sagLevel[i];
     v = v + (target - v) * k.supply;
-    sagLevel[i] = v;
 
     // The ripple term rides on a phase that never advances, so it is always zero and left out.
     const double factor = std::clamp (1.0 - std::min (settings.sagDepth, 1.0) * (1.0 - v), 0.0, 1.0);
     return std::max (static_cast<float> (factor), minimumFactor);
+}
+
+inline float PowerSupplySag::computeFactor (int channel, double level, const Settings& settings) noexcept
+{
+    if (envelope.empty())
+        return 1.0f;
+
+    const std::size_t i = stateIndex (channel);
+    return advance (envelope[i], sagLevel[i], level, coefficientsFor (settings), settings);
+}
+
+inline void PowerSupplySag::computeFactors (int channel, const float* signal, float* factors, int numSamples,
+                                            const Settings& settings) noexcept
+{
+    if (envelope.empty())
+    {
+        std::fill (factors, factors + std::max (numSamples, 0), 1.0f);
+        return;
+    }
+
+    const std::size_t i = stateIndex (channel);
+    const Coefficients k = coefficientsFor (settings);
+    double e = envelope[i];
+    double v = sagLevel[i];
+
+    for (int n = 0; n < numSamples; ++n)
+        factors[n] = advance (e, v, static_cast<double> (std::abs (signal[n])), k, settings);
+
+    envelope[i] = e;
+    sagLevel[i] = v;
 }

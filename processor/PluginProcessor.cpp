@@ -156,6 +156,9 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     oversampler.reset();
 
     workBuffer.setSize (2, maxBlock);
+    gainScratch.assign ((size_t)maxBlock, 0.0f);
+    boostScratch.assign ((size_t)(2 * maxBlock), 0.0f);
+    factorScratch.assign ((size_t)maxBlock, 0.0f);
     setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
@@ -355,30 +358,47 @@ void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& 
                 channels[ch][i] = 0.0f;
     }
 
-    // The input buffer's state depends on nothing after it, so it can run over the whole
-    // piece first, frame by frame, in the same order as sample-by-sample calls.
+    // Every stage here keeps its state per channel, except the ramps: so the input buffer
+    // runs over the whole piece first (frame by frame, as sample-by-sample calls would),
+    // the ramps are stepped in frame order into scratch, and the rest runs channel by
+    // channel. The result is the same as the sample-by-sample order, bit for bit.
     inputBuffer.processBlock (channels, numChannels, numSamples);
 
-    const bool gainSteady = !gainSmoothed.isSmoothing();
-    const float steadyGain = juce::Decibels::decibelsToGain (gainSmoothed.getTargetValue());
-    const bool voltSteady = !voltSmoothed.isSmoothing();
+    float* const gains = gainScratch.data();
+    if (gainSmoothed.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
+            gains[i] = juce::Decibels::decibelsToGain (gainSmoothed.getNextValue());
+    else
+        std::fill (gains, gains + numSamples, juce::Decibels::decibelsToGain (gainSmoothed.getTargetValue()));
 
-    for (int i = 0; i < numSamples; ++i)
-    {
-        const float gainLin =
-            gainSteady ? steadyGain : juce::Decibels::decibelsToGain (gainSmoothed.getNextValue());
-
-        // The supply ramp moves one step per sample frame; its block value is read later.
-        if (!voltSteady)
+    // The supply ramp moves one step per sample frame; its block value is read later.
+    if (voltSmoothed.isSmoothing())
+        for (int i = 0; i < numSamples; ++i)
             voltSmoothed.getNextValue();
 
-        for (int ch = 0; ch < numChannels; ++ch)
+    // The boost ramp moves one step per channel and frame, in that order.
+    const bool boostRamping = boostSmoothed.isSmoothing();
+    const float steadyBoost = boostSmoothed.getTargetValue();
+    if (boostRamping)
+        for (int i = 0; i < numSamples; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                boostScratch[(size_t)(i * numChannels + ch)] = boostSmoothed.getNextValue();
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* const x = channels[ch];
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = (x[i] * lineMakeUp) *
+                   (boostRamping ? boostScratch[(size_t)(i * numChannels + ch)] : steadyBoost);
+
+        float* const factors = factorScratch.data();
+        supplySag.computeFactors (ch, x, factors, numSamples, sagSettings);
+
+        auto& section = highPass[(size_t)ch];
+        for (int i = 0; i < numSamples; ++i)
         {
-            float y = channels[ch][i] * lineMakeUp;
-            y *= boostSmoothed.getNextValue();
-            const float factor = supplySag.computeFactor (ch, (double)std::abs (y), sagSettings);
-            const float z = (gainLin * y) * (1.0f / factor);
-            channels[ch][i] = (float)highPass[(size_t)ch].processSample ((double)z);
+            const float z = (gains[i] * x[i]) * (1.0f / factors[i]);
+            x[i] = (float)section.processSample ((double)z);
         }
     }
 }

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <vector>
 
 class OstrelBrevikAudioProcessor : public juce::AudioProcessor,
                                    public juce::AudioProcessorValueTreeState::Listener,
@@ -134,6 +135,10 @@ private:
     // from the last preparation (0 before any). Longer host blocks are cut into pieces.
     int preparedBlockSize = 0;
     TubePreamp::Params lastTubeParams{};
+
+    // Per-piece scratch of the input section: the input gain per frame, the boost per
+    // channel and frame while its ramp runs, and the supply's factors for one channel.
+    std::vector<float> gainScratch, boostScratch, factorScratch;
 
     // Keeps a preparation by the host and a message-thread oversampling change apart,
     // whichever thread the host prepares on. The audio thread never takes it.

@@ -172,3 +172,27 @@ TEST (PowerSupplySag, ExtremeLevelsKeepTheFactorInRange)
     collapsing.filterCapacitance = 20.0e-9;
     EXPECT_EQ (run (sag, 1.0, collapsing, 4800), 0.2f);
 }
+
+TEST (PowerSupplySag, RunOfSamplesGivesThePerSampleFactorsBitForBit)
+{
+    PowerSupplySag perSample, run;
+    perSample.prepare (48000.0, 2);
+    run.prepare (48000.0, 2);
+
+    // A decaying burst with a non-finite sample in it, on both channels, in both supplies.
+    std::vector<float> signal (700);
+    for (size_t i = 0; i < signal.size(); ++i)
+        signal[i] = (float)(1.7 * std::sin (0.05 * (double)i) * std::exp (-0.004 * (double)i));
+    signal[123] = std::numeric_limits<float>::quiet_NaN();
+
+    std::vector<float> factors (signal.size());
+    for (const auto* settings : {&PowerSupplySag::standardSupply, &PowerSupplySag::highVoltageSupply})
+        for (int channel = 0; channel < 3; ++channel)
+        {
+            run.computeFactors (channel, signal.data(), factors.data(), (int)signal.size(), *settings);
+            for (size_t i = 0; i < signal.size(); ++i)
+                ASSERT_EQ (factors[i],
+                           perSample.computeFactor (channel, (double)std::abs (signal[i]), *settings))
+                    << "sample " << i << ", channel " << channel;
+        }
+}
