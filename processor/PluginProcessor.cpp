@@ -446,15 +446,26 @@ void OstrelBrevikAudioProcessor::processOutputSection (juce::AudioBuffer<float>&
     const bool levelSteady = !outSmoothed.isSmoothing();
     const float steadyLevel = juce::Decibels::decibelsToGain (outSmoothed.getTargetValue());
 
+    if (levelSteady && !switchFade.isSmoothing())
+    {
+        // Nothing moves: one gain for the whole piece.
+        const float gain = steadyLevel * switchFade.getNextValue();
+        for (int ch = 0; ch < numChannels; ++ch)
+            juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gain, numSamples);
+        return;
+    }
+
+    // The output level and the fade per frame, then applied to every channel.
+    float* const gains = gainScratch.data();
     for (int i = 0; i < numSamples; ++i)
     {
         const float outLin =
             levelSteady ? steadyLevel : juce::Decibels::decibelsToGain (outSmoothed.getNextValue());
-        const float gain = outLin * switchFade.getNextValue();
-
-        for (int ch = 0; ch < numChannels; ++ch)
-            buffer.getWritePointer (ch)[i] *= gain;
+        gains[i] = outLin * switchFade.getNextValue();
     }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+        juce::FloatVectorOperations::multiply (buffer.getWritePointer (ch), gains, numSamples);
 }
 
 double OstrelBrevikAudioProcessor::getTailLengthSeconds() const
