@@ -1,4 +1,5 @@
 #include "GaussianNoise.h"
+#include "CpuClones.h"
 
 #include "TubeMath.h"
 
@@ -92,10 +93,8 @@ inline double outputMinusOne (std::uint64_t output) noexcept
 
 // The next bulkAttempts polar attempts after the given generator state, each from its own four
 // outputs; every output is computed straight from the state, so the loops have no chain.
-__attribute__ ((target_clones ("avx2", "default"))) static void makeAttempts (std::uint32_t state,
-                                                                              std::uint64_t* lastOutputs,
-                                                                              double* u, double* v, double* q,
-                                                                              int* accept) noexcept
+OSTREL_AVX2_CLONES static void makeAttempts (std::uint32_t state, std::uint64_t* lastOutputs, double* u,
+                                             double* v, double* q, int* accept) noexcept
 {
     constexpr double range = 2147483646.0;
     constexpr double rangeSquared = range * range;

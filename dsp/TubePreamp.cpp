@@ -1,4 +1,5 @@
 #include "TubePreamp.h"
+#include "CpuClones.h"
 
 #include "TubeMath.h"
 
@@ -32,7 +33,7 @@ inline double saturate (double v, double curveSlope) noexcept
 
 // Adds the modulated grid hiss to the curve inputs (modulator holds the 180 Hz sine on entry and
 // the tanh arguments on return), and scales the plate hiss.
-__attribute__ ((target_clones ("avx2", "default"), optimize ("no-trapping-math"))) void
+OSTREL_AVX2_CLONES __attribute__ ((optimize ("no-trapping-math"))) void
 addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
                               const double* __restrict plateDeviates, double heatGain, double noiseGain,
                               double hissLevel, double curveSlope, double* __restrict curveInput,
@@ -50,7 +51,7 @@ addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
 }
 
 // The saturation curve from its input and its tanh values, times the output level.
-__attribute__ ((target_clones ("avx2", "default"), optimize ("no-trapping-math"))) void
+OSTREL_AVX2_CLONES __attribute__ ((optimize ("no-trapping-math"))) void
 applyCurve (int n, const double* __restrict curveInput, const double* __restrict tanhValues,
             double outputLevel, double* __restrict plateInput) noexcept
 {
