@@ -57,6 +57,7 @@ public:
     void upsample (const compat::AudioBuffer<SampleType>& input, int numSamples) noexcept;
 
     compat::AudioBuffer<SampleType>& getOversampledBuffer() noexcept { return oversampledBuffer; }
+    const compat::AudioBuffer<SampleType>& getOversampledBuffer() const noexcept { return oversampledBuffer; }
 
     // Filters and decimates the first L × numSamples oversampled samples into the first
     // numSamples samples of each output channel. Output samples beyond maxBlockSize, which the

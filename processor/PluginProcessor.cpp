@@ -636,7 +636,7 @@ void OstrelBrevikAudioProcessor::handleAsyncUpdate()
     suspendProcessing (false);
 }
 
-OstrelBrevikAudioProcessor::ChainState OstrelBrevikAudioProcessor::getChainState()
+OstrelBrevikAudioProcessor::ChainState OstrelBrevikAudioProcessor::getChainState() const
 {
     return {currentOsFactor.load (std::memory_order_relaxed),
             currentTubeType,

@@ -62,7 +62,7 @@ public:
         float boostLevel; // current factor of the boost ramp, 1 to 10
         bool boostRunning;
     };
-    ChainState getChainState();
+    ChainState getChainState() const;
 
     juce::AudioProcessorValueTreeState apvts;
 
