@@ -129,26 +129,8 @@ TEST_F (HostedLv2, ProcessesBlocksToFiniteOutput)
     ASSERT_NE (plugin, nullptr);
     plugin->prepareToPlay (44100.0, 256);
 
-    juce::AudioBuffer<float> buffer (2, 256);
-    juce::MidiBuffer midi;
-    double phase = 0.0;
-    float loudest = 0.0f;
-
-    for (int block = 0; block < 20; ++block)
-    {
-        for (int i = 0; i < buffer.getNumSamples();
-             ++i, phase += 2.0 * juce::MathConstants<double>::pi * 220.0 / 44100.0)
-            for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, (float)(0.3 * std::sin (phase)));
-
-        plugin->processBlock (buffer, midi);
-
-        for (int ch = 0; ch < 2; ++ch)
-            for (int i = 0; i < buffer.getNumSamples(); ++i)
-                ASSERT_TRUE (std::isfinite (buffer.getSample (ch, i)));
-        loudest = std::max (loudest, buffer.getMagnitude (0, buffer.getNumSamples()));
-    }
-
+    const float loudest = playSineThrough (*plugin, 44100.0, 256, 20);
+    EXPECT_TRUE (std::isfinite (loudest));
     EXPECT_GT (loudest, 0.01f) << "the pedal passed nothing through";
     plugin->releaseResources();
 }
