@@ -39,7 +39,10 @@ void keepFirstOnly (juce::ValueTree& entry, const juce::Identifier& name)
 // may be damaged or crafted, so the text is screened before the framework's XML reader
 // sees it: text that is not valid UTF-8 (which that reader would read past the end of),
 // or that holds a processing instruction after the declaration (on which it can loop
-// forever, freezing the host), is no state of this plug-in's, and yields null.
+// forever, freezing the host), is no state of this plug-in's, and yields null. So is text
+// holding an over-long form of a character (two bytes for an ASCII letter, say): the
+// framework's string keeps those bytes but measures and writes the character in its
+// shortest form, so the next save would cut its own text short and never load again.
 std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
 {
     constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
@@ -59,6 +62,9 @@ std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInByte
         return {};
 
     const auto xmlText = juce::String::fromUTF8 (text, textBytes);
+
+    if (xmlText.getNumBytesAsUTF8() != (size_t)textBytes)
+        return {};
     const auto bodyStart = xmlText.startsWith ("<?xml") ? xmlText.indexOf ("?>") : 0;
 
     if (bodyStart < 0 || xmlText.indexOf (bodyStart, "<?") >= 0)

@@ -74,8 +74,8 @@ bool beyondTheReader (const char* text, size_t bytes)
 }
 
 // What counts as a saved state: at least nine bytes, the magic "VC2!", a positive text
-// length, and text (cut to the bytes supplied and at the first zero byte) that parses to
-// an XML element.
+// length, and text (cut to the bytes supplied and at the first zero byte) in UTF-8's
+// shortest forms that parses to an XML element.
 Blob classify (const uint8_t* data, size_t size)
 {
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
@@ -93,8 +93,11 @@ Blob classify (const uint8_t* data, size_t size)
     if (beyondTheReader (text, textBytes))
         return Blob::unreadable;
 
-    return juce::parseXML (juce::String::fromUTF8 (text, (int) textBytes)) != nullptr ? Blob::state
-                                                                                     : Blob::notAState;
+    const auto xmlText = juce::String::fromUTF8 (text, (int) textBytes);
+    if (xmlText.getNumBytesAsUTF8() != textBytes)
+        return Blob::notAState;
+
+    return juce::parseXML (xmlText) != nullptr ? Blob::state : Blob::notAState;
 }
 
 void requireInRange (const Values& values)

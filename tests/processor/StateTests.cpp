@@ -99,8 +99,8 @@ TEST (SavedState, DamagedBlobsChangeNothing)
     shortBlob.setSize (8);
     auto zeroAtTextStart = makeStateBlob (validText);
     static_cast<char*> (zeroAtTextStart.getData())[8] = 0;
-    // Blobs around raw bytes: text that is not UTF-8, and text whose last character is
-    // cut off after its first byte.
+    // Blobs around raw bytes: text that is not UTF-8, text whose last character is cut
+    // off after its first byte, and a tag name with a letter in an over-long form.
     const auto rawBlob = [] (const char* text, int length)
     {
         juce::MemoryBlock block;
@@ -113,6 +113,7 @@ TEST (SavedState, DamagedBlobsChangeNothing)
     };
     const char notUtf8[] = "<?xml version=\"1.0\"?><PARAMS><PARAM id=\"gain\" value=\"1\"/>\xff\xfe</PARAMS>";
     const char cutOff[] = "<PARAMS><PARAM id=\"gain\" value=\"1\"/></PARAMS>\xc3";
+    const char overLong[] = "<PARAMS><PAR\xc1\x8d id=\"gain\" value=\"1\"/></PARAMS>";
 
     const std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
         {"empty", juce::MemoryBlock()},
@@ -124,9 +125,11 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         {"unfinished xml", makeStateBlob (validText.dropLastCharacters (12))},
         {"zero byte at offset 8", zeroAtTextStart},
         // A damaged or crafted project: bytes that are not UTF-8, a character cut off by
-        // the end of the data, and a processing instruction inside the tree.
+        // the end of the data, a character in a form the framework would save cut short,
+        // and a processing instruction inside the tree.
         {"not UTF-8", rawBlob (notUtf8, (int)sizeof (notUtf8) - 1)},
         {"cut-off character", rawBlob (cutOff, (int)sizeof (cutOff) - 1)},
+        {"over-long character", rawBlob (overLong, (int)sizeof (overLong) - 1)},
         {"processing instruction in the tree",
          makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"gain\" value=\"1\"/>"
                         "<?x?>a</PARAMS>")},
