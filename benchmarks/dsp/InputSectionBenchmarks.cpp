@@ -52,9 +52,20 @@ reference::PlainSag::Settings plainOf (const PowerSupplySag::Settings& s)
             s.supplyResistance, s.filterCapacitance, s.sagDepth};
 }
 
+void prepareAt80Hz (RcHighPass (&highPass)[channels])
+{
+    for (auto& section : highPass)
+    {
+        section.prepare (rate);
+        section.setCutoff (80.0);
+    }
+}
+
 // --- Building blocks -------------------------------------------------------------------
 
-void BM_Tanh_Library (benchmark::State& state)
+// A tanh over the soft clip's working range, value by value.
+template <typename Tanh>
+void tanhOverRange (benchmark::State& state, Tanh tanhOf)
 {
     std::vector<double> values (samplesPerBlock);
 
@@ -66,35 +77,15 @@ void BM_Tanh_Library (benchmark::State& state)
         double sum = 0.0;
 
         for (double v : values)
-            sum += std::tanh (v);
+            sum += tanhOf (v);
 
         benchmark::DoNotOptimize (sum);
     }
 
     reportPerSample (state, samplesPerBlock);
 }
-BENCHMARK (BM_Tanh_Library);
-
-void BM_Tanh_Fast (benchmark::State& state)
-{
-    std::vector<double> values (samplesPerBlock);
-
-    for (int i = 0; i < samplesPerBlock; ++i)
-        values[i] = -3.0 + 6.0 * i / samplesPerBlock;
-
-    for (auto _ : state)
-    {
-        double sum = 0.0;
-
-        for (double v : values)
-            sum += InputBuffer::fastTanh (v);
-
-        benchmark::DoNotOptimize (sum);
-    }
-
-    reportPerSample (state, samplesPerBlock);
-}
-BENCHMARK (BM_Tanh_Fast);
+BENCHMARK_CAPTURE (tanhOverRange, library, [] (double x) { return std::tanh (x); });
+BENCHMARK_CAPTURE (tanhOverRange, fast, [] (double x) { return InputBuffer::fastTanh (x); });
 
 // Two deviates per sample, as the input buffer draws them.
 void BM_NoiseDeviatePairs (benchmark::State& state)
@@ -115,10 +106,12 @@ BENCHMARK (BM_NoiseDeviatePairs);
 
 // --- Input buffer ----------------------------------------------------------------------
 
-void BM_InputBuffer_PlainReference (benchmark::State& state)
+// One call per sample and channel, in frame order, through the plain reference or the buffer.
+template <typename Buffer>
+void inputBufferSampleBySample (benchmark::State& state)
 {
     const auto signal = makeGuitarSignal();
-    reference::PlainInputBuffer buffer;
+    Buffer buffer;
     buffer.prepare (rate, channels);
     buffer.setLineMode (false);
     float sink = 0.0f;
@@ -131,23 +124,16 @@ void BM_InputBuffer_PlainReference (benchmark::State& state)
     benchmark::DoNotOptimize (sink);
     reportPerSample (state, samplesPerBlock);
 }
+
+void BM_InputBuffer_PlainReference (benchmark::State& state)
+{
+    inputBufferSampleBySample<reference::PlainInputBuffer> (state);
+}
 BENCHMARK (BM_InputBuffer_PlainReference);
 
 void BM_InputBuffer_ProcessSample (benchmark::State& state)
 {
-    const auto signal = makeGuitarSignal();
-    InputBuffer buffer;
-    buffer.prepare (rate, channels);
-    buffer.setLineMode (false);
-    float sink = 0.0f;
-
-    for (auto _ : state)
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-                sink += buffer.processSample (ch, signal[ch][i]);
-
-    benchmark::DoNotOptimize (sink);
-    reportPerSample (state, samplesPerBlock);
+    inputBufferSampleBySample<InputBuffer> (state);
 }
 BENCHMARK (BM_InputBuffer_ProcessSample);
 
@@ -174,19 +160,19 @@ BENCHMARK (BM_InputBuffer_ProcessBlock);
 // --- Supply sag: the formula with its exponentials against the cached coefficients -----
 // The supply switches every block, as a host automating the 300 V switch would make it.
 
-void BM_Sag_UncachedFormula (benchmark::State& state)
+template <typename Sag, typename Settings>
+void sagSwitchingEveryBlock (benchmark::State& state, const Settings& standard, const Settings& highVoltage)
 {
     const auto signal = makeGuitarSignal();
-    reference::PlainSag sag;
+    Sag sag;
     sag.prepare (rate, channels);
-    const reference::PlainSag::Settings sets[] = {plainOf (PowerSupplySag::standardSupply),
-                                                  plainOf (PowerSupplySag::highVoltageSupply)};
+    const Settings* const sets[] = {&standard, &highVoltage};
     int block = 0;
     float sink = 0.0f;
 
     for (auto _ : state)
     {
-        const auto& settings = sets[block++ % 2];
+        const auto& settings = *sets[block++ % 2];
 
         for (int i = 0; i < frames; ++i)
             for (int ch = 0; ch < channels; ++ch)
@@ -196,29 +182,18 @@ void BM_Sag_UncachedFormula (benchmark::State& state)
     benchmark::DoNotOptimize (sink);
     reportPerSample (state, samplesPerBlock);
 }
+
+void BM_Sag_UncachedFormula (benchmark::State& state)
+{
+    sagSwitchingEveryBlock<reference::PlainSag> (state, plainOf (PowerSupplySag::standardSupply),
+                                                 plainOf (PowerSupplySag::highVoltageSupply));
+}
 BENCHMARK (BM_Sag_UncachedFormula);
 
 void BM_Sag_Cached (benchmark::State& state)
 {
-    const auto signal = makeGuitarSignal();
-    PowerSupplySag sag;
-    sag.prepare (rate, channels);
-    const PowerSupplySag::Settings sets[] = {PowerSupplySag::standardSupply,
-                                             PowerSupplySag::highVoltageSupply};
-    int block = 0;
-    float sink = 0.0f;
-
-    for (auto _ : state)
-    {
-        const auto& settings = sets[block++ % 2];
-
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-                sink += sag.computeFactor (ch, std::abs (signal[ch][i]), settings);
-    }
-
-    benchmark::DoNotOptimize (sink);
-    reportPerSample (state, samplesPerBlock);
+    sagSwitchingEveryBlock<PowerSupplySag> (state, PowerSupplySag::standardSupply,
+                                            PowerSupplySag::highVoltageSupply);
 }
 BENCHMARK (BM_Sag_Cached);
 
@@ -229,11 +204,7 @@ void BM_RcHighPass_ProcessSample (benchmark::State& state)
     const auto signal = makeGuitarSignal();
     RcHighPass highPass[channels];
 
-    for (auto& section : highPass)
-    {
-        section.prepare (rate);
-        section.setCutoff (80.0);
-    }
+    prepareAt80Hz (highPass);
 
     double sink = 0.0;
 
@@ -282,11 +253,7 @@ void BM_InputSection_Plain (benchmark::State& state)
     buffer.setLineMode (false);
     sag.prepare (rate, channels);
 
-    for (auto& section : highPass)
-    {
-        section.prepare (rate);
-        section.setCutoff (80.0);
-    }
+    prepareAt80Hz (highPass);
 
     const auto settings = plainOf (PowerSupplySag::highVoltageSupply);
 
@@ -321,26 +288,24 @@ void BM_InputSection_Fast (benchmark::State& state)
     buffer.setLineMode (false);
     sag.prepare (rate, channels);
 
-    for (auto& section : highPass)
-    {
-        section.prepare (rate);
-        section.setCutoff (80.0);
-    }
+    prepareAt80Hz (highPass);
 
     const auto& settings = PowerSupplySag::highVoltageSupply;
+    std::vector<float> factors (frames);
 
     for (auto _ : state)
     {
         audio = signal;
         buffer.processBlock (pointers, channels, frames);
 
-        for (int i = 0; i < frames; ++i)
-            for (int ch = 0; ch < channels; ++ch)
-            {
-                const float y = audio[ch][i];
-                const float f = sag.computeFactor (ch, std::abs (y), settings);
-                audio[ch][i] = static_cast<float> (highPass[ch].processSample (y * (1.0f / f)));
-            }
+        for (int ch = 0; ch < channels; ++ch)
+        {
+            float* const y = audio[ch].data();
+            sag.computeFactors (ch, y, factors.data(), frames, settings);
+
+            for (int i = 0; i < frames; ++i)
+                y[i] = static_cast<float> (highPass[ch].processSample (y[i] * (1.0f / factors[i])));
+        }
 
         benchmark::DoNotOptimize (audio[0].data());
     }

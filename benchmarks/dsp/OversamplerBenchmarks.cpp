@@ -59,29 +59,6 @@ void upAndDown (benchmark::State& state, OversamplingFactor factor, OversamplerK
     perSampleAndChannel (state);
 }
 
-void upAndDownPlain (benchmark::State& state, OversamplingFactor factor)
-{
-    Oversampler<float> design;
-    design.prepare (numChannels, blockSize, factor, FilterQuality::standard);
-    const int L = static_cast<int> (factor);
-    std::vector<ReferenceOversampler> channels (numChannels, ReferenceOversampler (design.getPrototype(), L));
-    ostrel::compat::AudioBuffer<float> input;
-    input.setSize (numChannels, blockSize);
-    fillNoise (input);
-    std::vector<float> up (static_cast<size_t> (L * blockSize)), out (blockSize);
-
-    for (auto _ : state)
-    {
-        for (int ch = 0; ch < numChannels; ++ch)
-        {
-            channels[static_cast<size_t> (ch)].upsample (input.getReadPointer (ch), blockSize, up.data());
-            channels[static_cast<size_t> (ch)].downsample (up.data(), blockSize, out.data());
-        }
-        benchmark::DoNotOptimize (out.data());
-        benchmark::ClobberMemory();
-    }
-    perSampleAndChannel (state);
-}
 // The plain ring-buffer loops again, compiled for a CPU with FMA so that each fused multiply-add
 // is one instruction rather than a call into the maths library: the fair scalar yardstick.
 struct PlainLoopsWithFmaInstructions
@@ -153,18 +130,14 @@ struct PlainLoopsWithFmaInstructions
     }
 };
 
-void upAndDownPlainFma (benchmark::State& state, OversamplingFactor factor)
+// Up and down through one plain form of the loops per channel, over the design's prototype.
+template <typename PlainLoops>
+void upAndDownThrough (benchmark::State& state, OversamplingFactor factor)
 {
-    if (!Oversampler<float>::cpuSupports (OversamplerKernel::avx2Fma))
-    {
-        state.SkipWithError ("CPU lacks FMA");
-        return;
-    }
     Oversampler<float> design;
     design.prepare (numChannels, blockSize, factor, FilterQuality::standard);
     const int L = static_cast<int> (factor);
-    std::vector<PlainLoopsWithFmaInstructions> channels (
-        numChannels, PlainLoopsWithFmaInstructions (design.getPrototype(), L));
+    std::vector<PlainLoops> channels (numChannels, PlainLoops (design.getPrototype(), L));
     ostrel::compat::AudioBuffer<float> input;
     input.setSize (numChannels, blockSize);
     fillNoise (input);
@@ -181,6 +154,21 @@ void upAndDownPlainFma (benchmark::State& state, OversamplingFactor factor)
         benchmark::ClobberMemory();
     }
     perSampleAndChannel (state);
+}
+
+void upAndDownPlain (benchmark::State& state, OversamplingFactor factor)
+{
+    upAndDownThrough<ReferenceOversampler> (state, factor);
+}
+
+void upAndDownPlainFma (benchmark::State& state, OversamplingFactor factor)
+{
+    if (!Oversampler<float>::cpuSupports (OversamplerKernel::avx2Fma))
+    {
+        state.SkipWithError ("CPU lacks FMA");
+        return;
+    }
+    upAndDownThrough<PlainLoopsWithFmaInstructions> (state, factor);
 }
 } // namespace
 

@@ -36,9 +36,11 @@ void perSample (benchmark::State& state)
         blockSize, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 
-void tubePlainReference (benchmark::State& state)
+// One call per sample, through the plain reference or the stage itself.
+template <typename Tube>
+void sampleBySample (benchmark::State& state)
 {
-    ReferenceTubePreamp tube;
+    Tube tube;
     tube.prepare (2, 192000.0);
     const auto input = guitarLikeBlock();
     std::vector<float> out (blockSize);
@@ -52,20 +54,14 @@ void tubePlainReference (benchmark::State& state)
     perSample (state);
 }
 
+void tubePlainReference (benchmark::State& state)
+{
+    sampleBySample<ReferenceTubePreamp> (state);
+}
+
 void tubeProcess (benchmark::State& state)
 {
-    TubePreamp tube;
-    tube.prepare (2, 192000.0);
-    const auto input = guitarLikeBlock();
-    std::vector<float> out (blockSize);
-    const auto p = pedalSettings();
-    for (auto _ : state)
-    {
-        for (int i = 0; i < blockSize; ++i)
-            out[static_cast<size_t> (i)] = tube.process (0, input[static_cast<size_t> (i)], p);
-        benchmark::DoNotOptimize (out.data());
-    }
-    perSample (state);
+    sampleBySample<TubePreamp> (state);
 }
 
 void tubeProcessBlock (benchmark::State& state)
