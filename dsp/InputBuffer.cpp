@@ -1,16 +1,9 @@
 #include "InputBuffer.h"
 
+#include "TubeMath.h"
+
 #include <algorithm>
 #include <cmath>
-#include <cstdint>
-#include <cstring>
-
-#if defined(__SSE2__) || defined(_M_X64)
-#include <emmintrin.h>
-#define OSTREL_INPUT_BUFFER_SSE2 1
-#else
-#define OSTREL_INPUT_BUFFER_SSE2 0
-#endif
 
 namespace
 {
@@ -88,61 +81,6 @@ double stressGain (double u, double& stress) noexcept
 
     return 1.0;
 }
-namespace tanhConstants
-{
-constexpr double largestArgument = 20.0;
-constexpr double invLn2 = 1.4426950408889634074;
-constexpr double ln2Hi = 6.93147180369123816490e-01; // low bits zero: k × ln2Hi is exact
-constexpr double ln2Lo = 1.90821492927058770002e-10;
-constexpr double roundingShift = 6755399441055744.0; // 1.5 × 2^52
-constexpr std::uint64_t exponentBias = 1023;
-constexpr double c0 = 1.0, c1 = 1.0 / 2.0, c2 = 1.0 / 6.0, c3 = 1.0 / 24.0, c4 = 1.0 / 120.0,
-                 c5 = 1.0 / 720.0, c6 = 1.0 / 5040.0, c7 = 1.0 / 40320.0, c8 = 1.0 / 362880.0,
-                 c9 = 1.0 / 3628800.0, c10 = 1.0 / 39916800.0, c11 = 1.0 / 479001600.0;
-} // namespace tanhConstants
-
-#if OSTREL_INPUT_BUFFER_SSE2
-// Two soft-clipped samples at once: the same operations, in the same order, as
-// InputBuffer::softClip with fastTanh, so each lane gives the scalar result bit for bit.
-__m128d softClipTwo (__m128d u, double headroom) noexcept
-{
-    using namespace tanhConstants;
-    const __m128d signMask = _mm_set1_pd (-0.0);
-    const __m128d below = _mm_cmplt_pd (u, _mm_setzero_pd());
-    const __m128d divisor = _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (negativeRailRatio)),
-                                       _mm_andnot_pd (below, _mm_set1_pd (1.0)));
-    const __m128d scale = _mm_or_pd (_mm_and_pd (below, _mm_set1_pd (negativeRailRatio * headroom)),
-                                     _mm_andnot_pd (below, _mm_set1_pd (headroom)));
-    const __m128d x = _mm_div_pd (u, divisor);
-
-    const __m128d t = _mm_min_pd (_mm_andnot_pd (signMask, x), _mm_set1_pd (largestArgument));
-    const __m128d z = _mm_mul_pd (_mm_set1_pd (2.0), t);
-    const __m128d shifted = _mm_add_pd (_mm_mul_pd (z, _mm_set1_pd (invLn2)), _mm_set1_pd (roundingShift));
-    const __m128d k = _mm_sub_pd (shifted, _mm_set1_pd (roundingShift));
-    const __m128d r =
-        _mm_sub_pd (_mm_sub_pd (z, _mm_mul_pd (k, _mm_set1_pd (ln2Hi))), _mm_mul_pd (k, _mm_set1_pd (ln2Lo)));
-
-    auto pair = [r] (double low, double high)
-    { return _mm_add_pd (_mm_set1_pd (low), _mm_mul_pd (r, _mm_set1_pd (high))); };
-    const __m128d r2 = _mm_mul_pd (r, r);
-    const __m128d r4 = _mm_mul_pd (r2, r2);
-    const __m128d r8 = _mm_mul_pd (r4, r4);
-    const __m128d q03 = _mm_add_pd (pair (c0, c1), _mm_mul_pd (r2, pair (c2, c3)));
-    const __m128d q47 = _mm_add_pd (pair (c4, c5), _mm_mul_pd (r2, pair (c6, c7)));
-    const __m128d q811 = _mm_add_pd (pair (c8, c9), _mm_mul_pd (r2, pair (c10, c11)));
-    const __m128d q = _mm_add_pd (_mm_add_pd (q03, _mm_mul_pd (r4, q47)), _mm_mul_pd (r8, q811));
-    const __m128d p = _mm_mul_pd (r, q);
-
-    const __m128i bits = _mm_slli_epi64 (
-        _mm_add_epi64 (_mm_castpd_si128 (shifted), _mm_set1_epi64x (static_cast<long long> (exponentBias))),
-        52);
-    const __m128d twoToK = _mm_castsi128_pd (bits);
-    const __m128d e = _mm_add_pd (_mm_mul_pd (twoToK, p), _mm_sub_pd (twoToK, _mm_set1_pd (1.0)));
-    const __m128d magnitude = _mm_div_pd (e, _mm_add_pd (e, _mm_set1_pd (2.0)));
-    const __m128d tanhValue = _mm_or_pd (_mm_andnot_pd (signMask, magnitude), _mm_and_pd (signMask, x));
-    return _mm_mul_pd (scale, tanhValue);
-}
-#endif
 } // namespace
 
 void InputBuffer::prepare (double newSampleRate, int numChannels)
@@ -227,7 +165,7 @@ double InputBuffer::softClip (double u, double headroom) const noexcept
     const double negativeScale = negativeRailRatio * headroom;
     const double divisor = below ? negativeRailRatio : 1.0;
     const double scale = below ? negativeScale : headroom;
-    return scale * fastTanh (u / divisor);
+    return scale * ostrel::tubemath::tanh (u / divisor);
 }
 
 float InputBuffer::processSample (int channel, float x) noexcept
@@ -328,67 +266,25 @@ void InputBuffer::processChannelChunk (int channel, float* samples, int numFrame
         gainScratch[static_cast<std::size_t> (i)] = stressGain (u, stressValue);
     }
 
-    int i = 0;
-
-#if OSTREL_INPUT_BUFFER_SSE2
-    for (; i + 1 < numFrames; i += 2)
+    // The soft clip as in softClip, with the tanh taken over the whole chunk at once.
+    const double negativeScale = negativeRailRatio * headroom;
+    for (int i = 0; i < numFrames; ++i)
     {
-        const auto k = static_cast<std::size_t> (i);
-        const __m128d clipped = softClipTwo (_mm_loadu_pd (levelScratch.data() + k), headroom);
-        const __m128 y = _mm_cvtpd_ps (_mm_mul_pd (clipped, _mm_loadu_pd (gainScratch.data() + k)));
-        _mm_storel_pi (reinterpret_cast<__m64*> (samples + i), y);
+        const double u = levelScratch[static_cast<std::size_t> (i)];
+        clipScratch[static_cast<std::size_t> (i)] = u / (u < 0.0 ? negativeRailRatio : 1.0);
     }
-#endif
 
-    for (; i < numFrames; ++i)
+    ostrel::tubemath::tanhBlock (clipScratch.data(), clipScratch.data(), numFrames);
+
+    for (int i = 0; i < numFrames; ++i)
     {
         const auto k = static_cast<std::size_t> (i);
-        samples[i] = static_cast<float> (softClip (levelScratch[k], headroom) * gainScratch[k]);
+        const double scale = levelScratch[k] < 0.0 ? negativeScale : headroom;
+        samples[i] = static_cast<float> ((scale * clipScratch[k]) * gainScratch[k]);
     }
 
     lowPassState[c] = lowPass;
     drift[c] = driftValue;
     stress[c] = stressValue;
     opAmps[c] = opAmp;
-}
-
-double InputBuffer::fastTanh (double x) noexcept
-{
-    // tanh t = e / (e + 2) with e = expm1 (2t). expm1 is evaluated as 2^k (1 + p) − 1 with
-    // 2t = k ln 2 + r, |r| ≤ ln 2 / 2, and p = expm1 (r) from its Taylor series to r^12,
-    // exact to double precision on that range. Beyond |x| = 20 tanh rounds to ±1. Written
-    // without branches and with the polynomial in Estrin's scheme to keep the latency chain
-    // short. The two-lane form below repeats these operations exactly.
-    using namespace tanhConstants;
-
-    const double z = 2.0 * std::min (std::abs (x), largestArgument);
-    const double shifted = z * invLn2 + roundingShift;
-    const double k = shifted - roundingShift;
-    const double r = (z - k * ln2Hi) - k * ln2Lo;
-
-    // expm1 (r) = r × q (r), q = sum of r^j / (j + 1)! for j = 0 … 11.
-    const double r2 = r * r;
-    const double r4 = r2 * r2;
-    const double r8 = r4 * r4;
-    const double q01 = c0 + r * c1;
-    const double q23 = c2 + r * c3;
-    const double q45 = c4 + r * c5;
-    const double q67 = c6 + r * c7;
-    const double q89 = c8 + r * c9;
-    const double q1011 = c10 + r * c11;
-    const double q03 = q01 + r2 * q23;
-    const double q47 = q45 + r2 * q67;
-    const double q811 = q89 + r2 * q1011;
-    const double q = (q03 + r4 * q47) + r8 * q811;
-    const double p = r * q;
-
-    // 2^k from the integer k held in the low bits of the shifted value.
-    std::uint64_t bits;
-    std::memcpy (&bits, &shifted, sizeof bits);
-    bits = (bits + exponentBias) << 52;
-    double scale;
-    std::memcpy (&scale, &bits, sizeof scale);
-
-    const double e = scale * p + (scale - 1.0);
-    return std::copysign (e / (e + 2.0), x);
 }

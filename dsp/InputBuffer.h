@@ -53,10 +53,6 @@ public:
     // A copy of the slew state the given channel uses (default values before prepare).
     OpAmpModel getOpAmp (int channel) const noexcept;
 
-    // tanh within a few ulp (far inside 1e-12 relative) of std::tanh, at a fraction of its
-    // cost; the soft clip uses it on both the per-sample and the block path.
-    static double fastTanh (double x) noexcept;
-
 private:
     static constexpr int deviatesPerChunk = 2048;
     static constexpr int framesPerChunkMax = deviatesPerChunk / 2;
@@ -84,9 +80,10 @@ private:
     ostrel::MinStdRandom noiseEngine{42};
     ostrel::PolarGaussian noiseDist;
 
-    // Block-path scratch: deviates drawn ahead for one chunk, then the slewed levels and
-    // the stress gains of one channel of that chunk.
+    // Block-path scratch: deviates drawn ahead for one chunk, then the slewed levels, the
+    // soft clip's tanh and the stress gains of one channel of that chunk.
     std::array<double, deviatesPerChunk> deviateScratch{};
     std::array<double, framesPerChunkMax> levelScratch{};
+    std::array<double, framesPerChunkMax> clipScratch{};
     std::array<double, framesPerChunkMax> gainScratch{};
 };

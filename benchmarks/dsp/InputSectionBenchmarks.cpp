@@ -7,6 +7,7 @@
 #include "PowerSupplySag.h"
 #include "RcHighPass.h"
 #include "ToneFilter.h"
+#include "TubeMath.h"
 
 #include <benchmark/benchmark.h>
 
@@ -85,7 +86,7 @@ void tanhOverRange (benchmark::State& state, Tanh tanhOf)
     reportPerSample (state, samplesPerBlock);
 }
 BENCHMARK_CAPTURE (tanhOverRange, library, [] (double x) { return std::tanh (x); });
-BENCHMARK_CAPTURE (tanhOverRange, fast, [] (double x) { return InputBuffer::fastTanh (x); });
+BENCHMARK_CAPTURE (tanhOverRange, fast, [] (double x) { return ostrel::tubemath::tanh (x); });
 
 // Two deviates per sample, as the input buffer draws them.
 void BM_NoiseDeviatePairs (benchmark::State& state)

@@ -368,7 +368,8 @@ TEST (InputBuffer, BlockProcessingGivesExactlyThePerSampleResult)
             block.processBlock (pointers.data(), c.channels, n);
 
             for (int ch = 0; ch < c.channels; ++ch)
-                ASSERT_TRUE (n == 0 || std::memcmp (audio[ch].data(), expected[ch].data(), sizeof (float) * n) == 0)
+                ASSERT_TRUE (n == 0 ||
+                             std::memcmp (audio[ch].data(), expected[ch].data(), sizeof (float) * n) == 0)
                     << "block " << b << ", channel " << ch;
 
             position += n;
@@ -378,32 +379,4 @@ TEST (InputBuffer, BlockProcessingGivesExactlyThePerSampleResult)
         for (int ch = 0; ch < c.channels; ++ch)
             EXPECT_EQ (block.processSample (ch, 0.1f), perSample.processSample (ch, 0.1f));
     }
-}
-
-TEST (InputBuffer, FastTanhStaysWithin1e12OfTheLibraryTanh)
-{
-    double worst = 0.0;
-
-    auto check = [&] (double x)
-    {
-        const double exact = std::tanh (x);
-        const double fast = InputBuffer::fastTanh (x);
-        const double error = exact == 0.0 ? std::abs (fast) : std::abs (fast - exact) / std::abs (exact);
-        worst = std::max (worst, error);
-        return error;
-    };
-
-    for (double x = -30.0; x <= 30.0; x += 0.000731)
-        ASSERT_LE (check (x), 1e-12) << x;
-
-    for (double x = 1e-310; x < 1.0; x *= 1.37)
-    {
-        ASSERT_LE (check (x), 1e-12) << x;
-        ASSERT_LE (check (-x), 1e-12) << -x;
-    }
-
-    EXPECT_EQ (InputBuffer::fastTanh (0.0), 0.0);
-    EXPECT_EQ (InputBuffer::fastTanh (1e300), 1.0);
-    EXPECT_EQ (InputBuffer::fastTanh (-1e300), -1.0);
-    EXPECT_LE (worst, 1e-15);
 }
