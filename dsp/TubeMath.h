@@ -1,9 +1,9 @@
 // The pedal's transcendental functions: the tanh of the tube's plate curve and of the input
-// buffer's soft clip, the 180 Hz hiss modulator and the scale of a polar pair of deviates. They are short polynomial forms that
-// agree with the platform's functions to a relative error far below 1e-12 over their whole
-// domain. Each has a per-value form, used sample by sample, and a block form that runs four
-// values per instruction where the CPU has AVX2; both perform the same roundings in the same
-// order, so they return identical bits.
+// buffer's soft clip, the 180 Hz hiss modulator and the scale of a polar pair of deviates. They are short
+// polynomial forms that agree with the platform's functions to a relative error far below 1e-12 over their
+// whole domain. Each has a per-value form, used sample by sample, and a block form that runs four values per
+// instruction where the CPU has AVX2; both perform the same roundings in the same order, so they return
+// identical bits.
 #pragma once
 
 #include <cmath>

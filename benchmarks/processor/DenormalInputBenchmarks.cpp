@@ -35,7 +35,7 @@ juce::AudioBuffer<float> makeInput (Input kind)
             if (kind == Input::guitar)
             {
                 const auto w = 2.0 * juce::MathConstants<double>::pi * 196.0 * i / sampleRate;
-                input.setSample (ch, i, (float) (0.3 * std::sin (w + ch) + 0.1 * std::sin (3.0 * w)));
+                input.setSample (ch, i, (float)(0.3 * std::sin (w + ch) + 0.1 * std::sin (3.0 * w)));
             }
             else
             {
@@ -53,7 +53,8 @@ void processBlocks (benchmark::State& state, Input kind)
     if (state.range (0) > 1)
     {
         processor.apvts.getParameter (ParamIDs::osEnable)->setValueNotifyingHost (1.0f);
-        processor.apvts.getParameter (ParamIDs::osX4)->setValueNotifyingHost (state.range (0) == 4 ? 1.0f : 0.0f);
+        processor.apvts.getParameter (ParamIDs::osX4)
+            ->setValueNotifyingHost (state.range (0) == 4 ? 1.0f : 0.0f);
     }
     processor.setRateAndBufferSizeDetails (sampleRate, blockSize);
     processor.prepareToPlay (sampleRate, blockSize);
@@ -78,8 +79,9 @@ void processBlocks (benchmark::State& state, Input kind)
     // core_percent is the share of one core that real time at 48 kHz needs, in per cent
     // (the runner prints inverted rates with a seconds suffix: read "3.04s" as 3.04 %).
     state.SetItemsProcessed (state.iterations() * blockSize);
-    const auto audioSeconds = (double) state.iterations() * blockSize / sampleRate;
-    state.counters["core_percent"] = benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
+    const auto audioSeconds = (double)state.iterations() * blockSize / sampleRate;
+    state.counters["core_percent"] =
+        benchmark::Counter (audioSeconds / 100.0, benchmark::Counter::kIsRate | benchmark::Counter::kInvert);
 }
 
 void GuitarInput (benchmark::State& state)

@@ -27,7 +27,7 @@ juce::AudioBuffer<float> pluckedNote()
         const double w = juce::MathConstants<double>::twoPi * 110.0 * t;
         const double note = 0.3 * std::sin (w) + 0.15 * std::sin (2 * w) + 0.08 * std::sin (3 * w);
         for (int ch = 0; ch < 2; ++ch)
-            input.setSample (ch, i, (float) (note * std::exp (-2.0 * t)));
+            input.setSample (ch, i, (float)(note * std::exp (-2.0 * t)));
     }
     return input;
 }
@@ -35,8 +35,8 @@ juce::AudioBuffer<float> pluckedNote()
 // state.range(0): block size; state.range(1): oversampling factor 1, 2 or 4.
 void processBlockAtFactor (benchmark::State& state)
 {
-    const int blockSize = (int) state.range (0);
-    const int factor = (int) state.range (1);
+    const int blockSize = (int)state.range (0);
+    const int factor = (int)state.range (1);
 
     OstrelBrevikAudioProcessor p;
     setParameter (p, ParamIDs::osEnable, factor > 1 ? 1.0f : 0.0f);
@@ -61,13 +61,12 @@ void processBlockAtFactor (benchmark::State& state)
         benchmark::DoNotOptimize (buffer.getReadPointer (0));
     }
 
-    state.counters["core_share"] = benchmark::Counter (blockSize / sampleRate,
-                                                       benchmark::Counter::kIsIterationInvariantRate
-                                                           | benchmark::Counter::kInvert);
+    state.counters["core_share"] = benchmark::Counter (
+        blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
 }
 } // namespace
 
 BENCHMARK (processBlockAtFactor)
-    ->ArgNames ({ "block", "factor" })
-    ->ArgsProduct ({ { 512, 64 }, { 1, 2, 4 } })
+    ->ArgNames ({"block", "factor"})
+    ->ArgsProduct ({{512, 64}, {1, 2, 4}})
     ->Unit (benchmark::kMicrosecond);

@@ -75,7 +75,7 @@ TEST_P (OversamplerDesign, SizesAndLatency)
     EXPECT_EQ (oversampler.getPhaseLength(), d.phaseLength);
     EXPECT_EQ (oversampler.getLatencySamples(), d.latency);
     // What the host is told: the delay through both filters, to the nearest sample.
-    EXPECT_EQ (oversampler.getRoundTripLatencySamples(), (int) std::lround (d.throughDelay));
+    EXPECT_EQ (oversampler.getRoundTripLatencySamples(), (int)std::lround (d.throughDelay));
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumChannels(), 2);
     EXPECT_EQ (oversampler.getOversampledBuffer().getNumSamples(), d.oversampledLength);
 }

@@ -28,13 +28,13 @@ using Values = std::array<float, parameterTable.size()>;
 
 [[noreturn]] void fail (const char* what, const char* id = "", float value = 0.0f)
 {
-    std::fprintf (stderr, "state restore contract broken: %s %s %g\n", what, id, (double) value);
+    std::fprintf (stderr, "state restore contract broken: %s %s %g\n", what, id, (double)value);
     std::abort();
 }
 
 Values valuesOf (OstrelBrevikAudioProcessor& p)
 {
-    Values v {};
+    Values v{};
     for (size_t i = 0; i < parameterTable.size(); ++i)
         v[i] = p.apvts.getRawParameterValue (parameterTable[i].id)->load();
     return v;
@@ -65,10 +65,10 @@ enum class Blob
 // saved state has neither, so such text is judged by safety alone and never parsed here.
 bool beyondTheReader (const char* text, size_t bytes)
 {
-    if (! juce::CharPointer_UTF8::isValidString (text, (int) bytes))
+    if (!juce::CharPointer_UTF8::isValidString (text, (int)bytes))
         return true;
 
-    const auto s = juce::String::fromUTF8 (text, (int) bytes);
+    const auto s = juce::String::fromUTF8 (text, (int)bytes);
     const auto afterDeclaration = s.trimStart().startsWith ("<?xml") ? s.indexOf ("?>") : 0;
     return afterDeclaration < 0 || s.indexOf (afterDeclaration, "<?") >= 0;
 }
@@ -81,19 +81,19 @@ Blob classify (const uint8_t* data, size_t size)
     if (size <= 8 || juce::ByteOrder::littleEndianInt (data) != 0x21324356u)
         return Blob::notAState;
 
-    const auto length = (int32_t) juce::ByteOrder::littleEndianInt (data + 4);
+    const auto length = (int32_t)juce::ByteOrder::littleEndianInt (data + 4);
     if (length <= 0)
         return Blob::notAState;
 
     const auto* text = reinterpret_cast<const char*> (data + 8);
-    const auto window = std::min ((size_t) length, size - 8);
+    const auto window = std::min ((size_t)length, size - 8);
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, window));
-    const auto textBytes = zero != nullptr ? (size_t) (zero - text) : window;
+    const auto textBytes = zero != nullptr ? (size_t)(zero - text) : window;
 
     if (beyondTheReader (text, textBytes))
         return Blob::unreadable;
 
-    const auto xmlText = juce::String::fromUTF8 (text, (int) textBytes);
+    const auto xmlText = juce::String::fromUTF8 (text, (int)textBytes);
     if (xmlText.getNumBytesAsUTF8() != textBytes)
         return Blob::notAState;
 
@@ -107,7 +107,7 @@ void requireInRange (const Values& values)
         const auto& info = parameterTable[i];
         const auto v = values[i];
 
-        if (! std::isfinite (v) || v < info.minimum || v > info.maximum)
+        if (!std::isfinite (v) || v < info.minimum || v > info.maximum)
             fail ("parameter outside its range:", info.id, v);
         if (info.isBoolean && v != 0.0f && v != 1.0f)
             fail ("switch neither off nor on:", info.id, v);
@@ -135,13 +135,13 @@ struct Harness
     {
         for (int i = 0; i < blockSize; ++i)
             for (int ch = 0; ch < 2; ++ch)
-                buffer.setSample (ch, i, 0.3f * std::sin ((float) i * 0.0627f));
+                buffer.setSample (ch, i, 0.3f * std::sin ((float)i * 0.0627f));
 
         processor.processBlock (buffer, midi);
 
         for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
             for (int i = 0; i < blockSize; ++i)
-                if (! std::isfinite (buffer.getSample (ch, i)))
+                if (!std::isfinite (buffer.getSample (ch, i)))
                     fail ("non-finite output after a restore");
     }
 
@@ -158,7 +158,7 @@ struct Harness
     juce::ScopedJuceInitialiser_GUI framework;
     OstrelBrevikAudioProcessor processor;
     OstrelBrevikAudioProcessor echo; // restores what the first one saves
-    juce::AudioBuffer<float> buffer { 2, blockSize };
+    juce::AudioBuffer<float> buffer{2, blockSize};
     juce::MidiBuffer midi;
     int inputsSincePump = 0;
 };
@@ -178,7 +178,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     moveAwayFromDefaults (p);
     const auto before = valuesOf (p);
 
-    p.setStateInformation (data, (int) std::min (size, (size_t) std::numeric_limits<int>::max()));
+    p.setStateInformation (data, (int)std::min (size, (size_t)std::numeric_limits<int>::max()));
     const auto after = valuesOf (p);
 
     const auto kind = classify (data, size);
@@ -192,7 +192,7 @@ extern "C" int LLVMFuzzerTestOneInput (const uint8_t* data, size_t size)
     {
         juce::MemoryBlock saved;
         p.getStateInformation (saved);
-        harness->echo.setStateInformation (saved.getData(), (int) saved.getSize());
+        harness->echo.setStateInformation (saved.getData(), (int)saved.getSize());
         const auto echoed = valuesOf (harness->echo);
         for (size_t i = 0; i < parameterTable.size(); ++i)
             if (echoed[i] != after[i])

@@ -52,13 +52,20 @@ int main (int argc, char** argv)
     write (dir, "defaults", {});
     write (dir, "all-minimum", everyParameterAt (false));
     write (dir, "all-maximum", everyParameterAt (true));
-    write (dir, "oversampling-x2", { { ParamIDs::osEnable, 1.0f } });
-    write (dir, "oversampling-x4", { { ParamIDs::osEnable, 1.0f }, { ParamIDs::osX4, 1.0f } });
-    write (dir, "x4-without-oversampling", { { ParamIDs::osX4, 1.0f } });
-    write (dir, "other-tube-hot", { { ParamIDs::tubeType, 0.0f }, { ParamIDs::drive, 14.37f }, { ParamIDs::temp, 68.5f } });
+    write (dir, "oversampling-x2", {{ParamIDs::osEnable, 1.0f}});
+    write (dir, "oversampling-x4", {{ParamIDs::osEnable, 1.0f}, {ParamIDs::osX4, 1.0f}});
+    write (dir, "x4-without-oversampling", {{ParamIDs::osX4, 1.0f}});
+    write (dir, "other-tube-hot",
+           {{ParamIDs::tubeType, 0.0f}, {ParamIDs::drive, 14.37f}, {ParamIDs::temp, 68.5f}});
     write (dir, "line-boost-low-supply",
-           { { ParamIDs::instLine, 1.0f }, { ParamIDs::boost, 1.0f }, { ParamIDs::volt300, 0.0f }, { ParamIDs::volt, 4.2f } });
+           {{ParamIDs::instLine, 1.0f},
+            {ParamIDs::boost, 1.0f},
+            {ParamIDs::volt300, 0.0f},
+            {ParamIDs::volt, 4.2f}});
     write (dir, "bright-thin",
-           { { ParamIDs::hp, 1033.33f }, { ParamIDs::tone, 0.97f }, { ParamIDs::gain, 21.5f }, { ParamIDs::out, -17.25f } });
+           {{ParamIDs::hp, 1033.33f},
+            {ParamIDs::tone, 0.97f},
+            {ParamIDs::gain, 21.5f},
+            {ParamIDs::out, -17.25f}});
     return 0;
 }

@@ -26,10 +26,11 @@ using Settings = std::function<void (OstrelBrevikAudioProcessor&)>;
 // A guitar-like note: a 196 Hz string with a few harmonics, decaying slowly.
 float guitarSample (int64_t frame, int channel)
 {
-    const auto t = (double) frame / sampleRate;
+    const auto t = (double)frame / sampleRate;
     const auto w = 2.0 * juce::MathConstants<double>::pi * 196.0 * t;
     const auto envelope = 0.45 * std::exp (-1.5 * t);
-    return (float) (envelope * (std::sin (w + 0.2 * channel) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w)));
+    return (float)(envelope *
+                   (std::sin (w + 0.2 * channel) + 0.5 * std::sin (2.0 * w) + 0.25 * std::sin (3.0 * w)));
 }
 
 struct BadSpot
@@ -38,7 +39,8 @@ struct BadSpot
 };
 
 // The same input twice: once with the bad value at the spots, once with zeros there.
-std::vector<juce::AudioBuffer<float>> render (const Settings& settings, const std::vector<BadSpot>& spots, float badValue)
+std::vector<juce::AudioBuffer<float>> render (const Settings& settings, const std::vector<BadSpot>& spots,
+                                              float badValue)
 {
     OstrelBrevikAudioProcessor p;
     settings (p);
@@ -71,7 +73,8 @@ std::vector<juce::AudioBuffer<float>> render (const Settings& settings, const st
 bool bitIdentical (const juce::AudioBuffer<float>& a, const juce::AudioBuffer<float>& b)
 {
     for (int ch = 0; ch < a.getNumChannels(); ++ch)
-        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch), sizeof (float) * (size_t) a.getNumSamples()) != 0)
+        if (std::memcmp (a.getReadPointer (ch), b.getReadPointer (ch),
+                         sizeof (float) * (size_t)a.getNumSamples()) != 0)
             return false;
     return true;
 }
@@ -86,39 +89,41 @@ TEST (BadAudio, NonFiniteSamplesCountAsSilenceAndTheRestIsUntouched)
 {
     // One lone sample, a whole block on one channel, both channels at a block's first
     // sample, and a burst across a block boundary.
-    const std::vector<BadSpot> spots { { 4, 0, 17, 1 },  { 8, 1, 0, blockSize }, { 12, 0, 0, 1 },
-                                       { 12, 1, 0, 1 },  { 20, 0, 200, 56 },     { 21, 0, 0, 40 } };
+    const std::vector<BadSpot> spots{{4, 0, 17, 1}, {8, 1, 0, blockSize}, {12, 0, 0, 1},
+                                     {12, 1, 0, 1}, {20, 0, 200, 56},     {21, 0, 0, 40}};
 
     const struct
     {
         const char* name;
         Settings settings;
-    } settingsCases[] {
-        { "defaults", [] (OstrelBrevikAudioProcessor&) {} },
-        { "oversampled x4, other tube, boost, line input",
-          [] (OstrelBrevikAudioProcessor& p) {
-              setParameter (p, ParamIDs::osEnable, 1.0f);
-              setParameter (p, ParamIDs::osX4, 1.0f);
-              setParameter (p, ParamIDs::tubeType, 0.0f);
-              setParameter (p, ParamIDs::boost, 1.0f);
-              setParameter (p, ParamIDs::instLine, 1.0f);
-          } },
-        { "oversampled x2, full drive, low supply",
-          [] (OstrelBrevikAudioProcessor& p) {
-              setParameter (p, ParamIDs::osEnable, 1.0f);
-              setParameter (p, ParamIDs::drive, 20.0f);
-              setParameter (p, ParamIDs::volt300, 0.0f);
-              setParameter (p, ParamIDs::volt, 3.0f);
-          } },
+    } settingsCases[]{
+        {"defaults", [] (OstrelBrevikAudioProcessor&) {}},
+        {"oversampled x4, other tube, boost, line input",
+         [] (OstrelBrevikAudioProcessor& p)
+         {
+             setParameter (p, ParamIDs::osEnable, 1.0f);
+             setParameter (p, ParamIDs::osX4, 1.0f);
+             setParameter (p, ParamIDs::tubeType, 0.0f);
+             setParameter (p, ParamIDs::boost, 1.0f);
+             setParameter (p, ParamIDs::instLine, 1.0f);
+         }},
+        {"oversampled x2, full drive, low supply",
+         [] (OstrelBrevikAudioProcessor& p)
+         {
+             setParameter (p, ParamIDs::osEnable, 1.0f);
+             setParameter (p, ParamIDs::drive, 20.0f);
+             setParameter (p, ParamIDs::volt300, 0.0f);
+             setParameter (p, ParamIDs::volt, 3.0f);
+         }},
     };
 
     const struct
     {
         const char* name;
         float value;
-    } badValues[] { { "NaN", std::numeric_limits<float>::quiet_NaN() },
-                    { "+infinity", std::numeric_limits<float>::infinity() },
-                    { "-infinity", -std::numeric_limits<float>::infinity() } };
+    } badValues[]{{"NaN", std::numeric_limits<float>::quiet_NaN()},
+                  {"+infinity", std::numeric_limits<float>::infinity()},
+                  {"-infinity", -std::numeric_limits<float>::infinity()}};
 
     for (const auto& settings : settingsCases)
     {
@@ -130,7 +135,8 @@ TEST (BadAudio, NonFiniteSamplesCountAsSilenceAndTheRestIsUntouched)
             const auto withBadSamples = render (settings.settings, spots, bad.value);
 
             for (int b = 0; b < blockCount; ++b)
-                ASSERT_TRUE (bitIdentical (withBadSamples[(size_t) b], withSilence[(size_t) b])) << "block " << b;
+                ASSERT_TRUE (bitIdentical (withBadSamples[(size_t)b], withSilence[(size_t)b]))
+                    << "block " << b;
 
             // The pedal recovered: the note still comes through after the last bad burst.
             EXPECT_GT (peakOf (withBadSamples.back()), 0.01f);

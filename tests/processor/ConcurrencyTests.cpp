@@ -50,10 +50,11 @@ std::vector<juce::MemoryBlock> savedStatesInVariousSettings()
     {
         OstrelBrevikAudioProcessor source;
         for (auto* param : source.getParameters())
-            param->setValueNotifyingHost (param->getNumSteps() == 2 ? (float) random.nextInt (2) : random.nextFloat());
+            param->setValueNotifyingHost (param->getNumSteps() == 2 ? (float)random.nextInt (2)
+                                                                    : random.nextFloat());
         // Half of them switch oversampling on, in both factors.
-        setParameter (source, ParamIDs::osEnable, (float) (i % 2));
-        setParameter (source, ParamIDs::osX4, (float) ((i / 2) % 2));
+        setParameter (source, ParamIDs::osEnable, (float)(i % 2));
+        setParameter (source, ParamIDs::osX4, (float)((i / 2) % 2));
         states.push_back (saveState (source));
     }
     return states;
@@ -61,8 +62,8 @@ std::vector<juce::MemoryBlock> savedStatesInVariousSettings()
 
 struct Counts
 {
-    std::atomic<int64_t> blocks { 0 }, preparations { 0 }, changes { 0 }, restores { 0 }, saves { 0 };
-    std::atomic<int64_t> nonFiniteSamples { 0 }, badLatencies { 0 };
+    std::atomic<int64_t> blocks{0}, preparations{0}, changes{0}, restores{0}, saves{0};
+    std::atomic<int64_t> nonFiniteSamples{0}, badLatencies{0};
 };
 } // namespace
 
@@ -73,72 +74,77 @@ TEST (Concurrency, AudioAutomationAndMessageThreadsTogether)
     p.prepareToPlay (sampleRate, maxBlock);
 
     const auto states = savedStatesInVariousSettings();
-    std::atomic<bool> stop { false };
+    std::atomic<bool> stop{false};
     Counts counts;
 
-    std::thread audio ([&] {
-        juce::Random random (1);
-        juce::AudioBuffer<float> buffer (2, maxBlock);
-        juce::MidiBuffer midi;
-        int64_t frame = 0;
-
-        while (! stop.load())
+    std::thread audio (
+        [&]
         {
-            const int n = random.nextInt (maxBlock + 1);
-            buffer.setSize (2, n, false, false, true);
-            for (int i = 0; i < n; ++i, ++frame)
+            juce::Random random (1);
+            juce::AudioBuffer<float> buffer (2, maxBlock);
+            juce::MidiBuffer midi;
+            int64_t frame = 0;
+
+            while (!stop.load())
+            {
+                const int n = random.nextInt (maxBlock + 1);
+                buffer.setSize (2, n, false, false, true);
+                for (int i = 0; i < n; ++i, ++frame)
+                    for (int ch = 0; ch < 2; ++ch)
+                        buffer.setSample (ch, i, 0.4f * (float)std::sin (0.0287 * (double)frame + ch));
+
+                const auto latency = playOneBlock (p, buffer, midi);
+                ++counts.blocks;
+                if (latency != -1 && latency != 0 && latency != 122 && latency != 123)
+                    ++counts.badLatencies;
+
                 for (int ch = 0; ch < 2; ++ch)
-                    buffer.setSample (ch, i, 0.4f * (float) std::sin (0.0287 * (double) frame + ch));
+                    for (int i = 0; i < n; ++i)
+                        if (!std::isfinite (buffer.getSample (ch, i)))
+                            ++counts.nonFiniteSamples;
 
-            const auto latency = playOneBlock (p, buffer, midi);
-            ++counts.blocks;
-            if (latency != -1 && latency != 0 && latency != 122 && latency != 123)
-                ++counts.badLatencies;
-
-            for (int ch = 0; ch < 2; ++ch)
-                for (int i = 0; i < n; ++i)
-                    if (! std::isfinite (buffer.getSample (ch, i)))
-                        ++counts.nonFiniteSamples;
-
-            // A host re-activating the plug-in from its audio or worker thread, between blocks.
-            if (random.nextInt (200) == 0)
-            {
-                p.releaseResources();
-                p.prepareToPlay (random.nextBool() ? 44100.0 : sampleRate, maxBlock);
-                ++counts.preparations;
+                // A host re-activating the plug-in from its audio or worker thread, between blocks.
+                if (random.nextInt (200) == 0)
+                {
+                    p.releaseResources();
+                    p.prepareToPlay (random.nextBool() ? 44100.0 : sampleRate, maxBlock);
+                    ++counts.preparations;
+                }
             }
-        }
-    });
+        });
 
-    std::thread automation ([&] {
-        juce::Random random (2);
-        const auto& params = p.getParameters();
-
-        while (! stop.load())
+    std::thread automation (
+        [&]
         {
-            // Fast oversampling toggles on every pass, and one other control at random.
-            auto& os = parameter (p, random.nextBool() ? ParamIDs::osEnable : ParamIDs::osX4);
-            os.setValueNotifyingHost (os.getValue() < 0.5f ? 1.0f : 0.0f);
+            juce::Random random (2);
+            const auto& params = p.getParameters();
 
-            auto* any = params[random.nextInt (params.size())];
-            any->setValueNotifyingHost (any->getNumSteps() == 2 ? (float) random.nextInt (2) : random.nextFloat());
-            counts.changes += 2;
-
-            const auto roll = random.nextInt (20);
-            if (roll == 0)
+            while (!stop.load())
             {
-                loadState (p, states[(size_t) random.nextInt ((int) states.size())]);
-                ++counts.restores;
-            }
-            else if (roll == 1)
-            {
-                saveState (p);
-                ++counts.saves;
-            }
+                // Fast oversampling toggles on every pass, and one other control at random.
+                auto& os = parameter (p, random.nextBool() ? ParamIDs::osEnable : ParamIDs::osX4);
+                os.setValueNotifyingHost (os.getValue() < 0.5f ? 1.0f : 0.0f);
 
-            std::this_thread::sleep_for (std::chrono::microseconds (200));
-        }
-    });
+                auto* any = params[random.nextInt (params.size())];
+                any->setValueNotifyingHost (any->getNumSteps() == 2 ? (float)random.nextInt (2)
+                                                                    : random.nextFloat());
+                counts.changes += 2;
+
+                const auto roll = random.nextInt (20);
+                if (roll == 0)
+                {
+                    loadState (p, states[(size_t)random.nextInt ((int)states.size())]);
+                    ++counts.restores;
+                }
+                else if (roll == 1)
+                {
+                    saveState (p);
+                    ++counts.saves;
+                }
+
+                std::this_thread::sleep_for (std::chrono::microseconds (200));
+            }
+        });
 
     const auto end = std::chrono::steady_clock::now() + runFor;
     while (std::chrono::steady_clock::now() < end)

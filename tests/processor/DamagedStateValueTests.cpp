@@ -13,7 +13,8 @@ using namespace testutil;
 
 TEST (DamagedStateValues, EveryParameterStaysFiniteAndInRange)
 {
-    const char* const storedValues[] { "nan", "-nan", "NaN", "inf", "-inf", "1e39", "-1e39", "0x1p-149", "", "knob" };
+    const char* const storedValues[]{"nan",  "-nan",  "NaN",      "inf", "-inf",
+                                     "1e39", "-1e39", "0x1p-149", "",    "knob"};
 
     for (const auto* stored : storedValues)
     {
@@ -22,7 +23,8 @@ TEST (DamagedStateValues, EveryParameterStaysFiniteAndInRange)
             entries << "<PARAM id=\"" << info.id << "\" value=\"" << stored << "\"/>";
 
         OstrelBrevikAudioProcessor p;
-        loadState (p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>" + entries + "</PARAMS>"));
+        loadState (
+            p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>" + entries + "</PARAMS>"));
 
         for (const auto& info : parameterTable)
         {
@@ -45,7 +47,7 @@ TEST (DamagedStateValues, DuplicatedAttributesAreSavedAsTheValuesInEffect)
 {
     // The framework's tree keeps both attributes; the parameters follow the first ones
     // and the next save writes the last, so the project would reopen with another sound.
-    const char* const entries[] {
+    const char* const entries[]{
         "<PARAM id=\"volt\" value=\"9.5\" value=\"4.0\"/>",
         "<PARAM id=\"osEnable\" value=\"1\" id=\"temp\" value=\"35.0\"/>",
     };
@@ -53,8 +55,8 @@ TEST (DamagedStateValues, DuplicatedAttributesAreSavedAsTheValuesInEffect)
     for (const auto* entry : entries)
     {
         OstrelBrevikAudioProcessor p;
-        loadState (p, makeStateBlob (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>") + entry
-                                     + "</PARAMS>"));
+        loadState (p, makeStateBlob (juce::String ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS>") +
+                                     entry + "</PARAMS>"));
 
         OstrelBrevikAudioProcessor reopened;
         loadState (reopened, saveState (p));

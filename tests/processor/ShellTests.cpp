@@ -28,7 +28,7 @@ TEST (Shell, ThirteenParametersInHostOrder)
 
     for (int i = 0; i < params.size(); ++i)
     {
-        const auto& info = parameterTable[(size_t) i];
+        const auto& info = parameterTable[(size_t)i];
         auto* ranged = dynamic_cast<juce::RangedAudioParameter*> (params[i]);
         ASSERT_NE (ranged, nullptr);
         EXPECT_EQ (ranged->paramID, info.id);
@@ -42,7 +42,7 @@ TEST (Shell, ThirteenParametersInHostOrder)
         EXPECT_FLOAT_EQ (range.end, info.maximum) << info.id;
         EXPECT_EQ (dynamic_cast<juce::AudioParameterBool*> (ranged) != nullptr, info.isBoolean) << info.id;
 
-        if (! info.isBoolean)
+        if (!info.isBoolean)
         {
             EXPECT_FLOAT_EQ (range.interval, 0.01f) << info.id;
             EXPECT_FLOAT_EQ (range.skew, 1.0f) << info.id;
@@ -67,18 +67,13 @@ TEST (Shell, BusLayoutsAcceptedAndRefused)
         Set input, output;
         bool accepted;
     };
-    const Case cases[] {
-        { Set::stereo(), Set::stereo(), true },
-        { Set::mono(), Set::mono(), true },
-        { Set::mono(), Set::stereo(), true },
-        { Set::stereo(), Set::mono(), true },
-        { Set::disabled(), Set::stereo(), true },
-        { Set::disabled(), Set::mono(), true },
-        { Set::stereo(), Set::create5point1(), false },
-        { Set::stereo(), Set::disabled(), false },
-        { Set::mono(), Set::quadraphonic(), false },
-        { Set::createLCR(), Set::stereo(), false },
-        { Set::quadraphonic(), Set::stereo(), false },
+    const Case cases[]{
+        {Set::stereo(), Set::stereo(), true},         {Set::mono(), Set::mono(), true},
+        {Set::mono(), Set::stereo(), true},           {Set::stereo(), Set::mono(), true},
+        {Set::disabled(), Set::stereo(), true},       {Set::disabled(), Set::mono(), true},
+        {Set::stereo(), Set::create5point1(), false}, {Set::stereo(), Set::disabled(), false},
+        {Set::mono(), Set::quadraphonic(), false},    {Set::createLCR(), Set::stereo(), false},
+        {Set::quadraphonic(), Set::stereo(), false},
     };
 
     OstrelBrevikAudioProcessor p;

@@ -145,8 +145,8 @@ protected:
         // Named after this process: ctest runs the cases side by side, each in a process
         // of its own, and they must not share a folder.
         folder = juce::File::getSpecialLocation (juce::File::tempDirectory)
-                     .getChildFile ("ostrel-render-test-" + juce::String ((int) getpid()) + "-"
-                                    + juce::String (juce::Random().nextInt64()));
+                     .getChildFile ("ostrel-render-test-" + juce::String ((int)getpid()) + "-" +
+                                    juce::String (juce::Random().nextInt64()));
         ASSERT_TRUE (folder.createDirectory());
         input = folder.getChildFile ("in.wav");
         output = folder.getChildFile ("out.wav");

@@ -13,8 +13,7 @@ juce::OwnedArray<juce::PluginDescription> Vst3Host::scan (const juce::String& bu
 }
 
 std::unique_ptr<juce::AudioPluginInstance> Vst3Host::instantiate (const juce::String& bundlePath,
-                                                                  double sampleRate,
-                                                                  int blockSize,
+                                                                  double sampleRate, int blockSize,
                                                                   juce::String& errorMessage)
 {
     const auto found = scan (bundlePath);
@@ -29,8 +28,7 @@ std::unique_ptr<juce::AudioPluginInstance> Vst3Host::instantiate (const juce::St
 }
 
 std::unique_ptr<juce::AudioPluginInstance> Vst3Host::instantiate (const juce::PluginDescription& description,
-                                                                  double sampleRate,
-                                                                  int blockSize,
+                                                                  double sampleRate, int blockSize,
                                                                   juce::String& errorMessage)
 {
     return format.createInstanceFromDescription (description, sampleRate, blockSize, errorMessage);

@@ -15,14 +15,11 @@ public:
     juce::OwnedArray<juce::PluginDescription> scan (const juce::String& bundlePath);
 
     // Creates an instance of the first class of the bundle, or null with a reason.
-    std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& bundlePath,
-                                                            double sampleRate,
-                                                            int blockSize,
-                                                            juce::String& errorMessage);
+    std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& bundlePath, double sampleRate,
+                                                            int blockSize, juce::String& errorMessage);
 
     std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::PluginDescription& description,
-                                                            double sampleRate,
-                                                            int blockSize,
+                                                            double sampleRate, int blockSize,
                                                             juce::String& errorMessage);
 
 private:
