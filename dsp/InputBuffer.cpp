@@ -81,6 +81,24 @@ double stressGain (double u, double& stress) noexcept
 
     return 1.0;
 }
+
+// The soft clip is H tanh (u) above zero and 0.92 H tanh (u / 0.92) below. Its argument and
+// its scale are written as selections (u / 1 is u exactly), so the block path can take the
+// tanh of a whole chunk in between and still give the per-sample path's bits.
+double softClipArgument (double u) noexcept
+{
+    return u / (u < 0.0 ? negativeRailRatio : 1.0);
+}
+
+double softClipScale (double u, double headroom) noexcept
+{
+    return u < 0.0 ? negativeRailRatio * headroom : headroom;
+}
+
+double softClip (double u, double headroom) noexcept
+{
+    return softClipScale (u, headroom) * ostrel::tubemath::tanh (softClipArgument (u));
+}
 } // namespace
 
 void InputBuffer::prepare (double newSampleRate, int numChannels)
@@ -155,17 +173,6 @@ int InputBuffer::stateIndex (int channel) const noexcept
 {
     const int last = static_cast<int> (lowPassState.size()) - 1;
     return std::clamp (channel, 0, std::max (last, 0));
-}
-
-double InputBuffer::softClip (double u, double headroom) const noexcept
-{
-    // H tanh (u) above zero, 0.92 H tanh (u / 0.92) below: written as selections (u / 1 is
-    // u exactly) so the block path's loop over a chunk has no branch.
-    const bool below = u < 0.0;
-    const double negativeScale = negativeRailRatio * headroom;
-    const double divisor = below ? negativeRailRatio : 1.0;
-    const double scale = below ? negativeScale : headroom;
-    return scale * ostrel::tubemath::tanh (u / divisor);
 }
 
 float InputBuffer::processSample (int channel, float x) noexcept
@@ -266,12 +273,11 @@ void InputBuffer::processChannelChunk (int channel, float* samples, int numFrame
         gainScratch[static_cast<std::size_t> (i)] = stressGain (u, stressValue);
     }
 
-    // The soft clip as in softClip, with the tanh taken over the whole chunk at once.
-    const double negativeScale = negativeRailRatio * headroom;
+    // The soft clip, with the tanh taken over the whole chunk at once.
     for (int i = 0; i < numFrames; ++i)
     {
-        const double u = levelScratch[static_cast<std::size_t> (i)];
-        clipScratch[static_cast<std::size_t> (i)] = u / (u < 0.0 ? negativeRailRatio : 1.0);
+        const auto k = static_cast<std::size_t> (i);
+        clipScratch[k] = softClipArgument (levelScratch[k]);
     }
 
     ostrel::tubemath::tanhBlock (clipScratch.data(), clipScratch.data(), numFrames);
@@ -279,8 +285,8 @@ void InputBuffer::processChannelChunk (int channel, float* samples, int numFrame
     for (int i = 0; i < numFrames; ++i)
     {
         const auto k = static_cast<std::size_t> (i);
-        const double scale = levelScratch[k] < 0.0 ? negativeScale : headroom;
-        samples[i] = static_cast<float> ((scale * clipScratch[k]) * gainScratch[k]);
+        samples[i] = static_cast<float> ((softClipScale (levelScratch[k], headroom) * clipScratch[k]) *
+                                         gainScratch[k]);
     }
 
     lowPassState[c] = lowPass;

@@ -59,7 +59,6 @@ private:
 
     void updateLowPassCoeff() noexcept;
     int stateIndex (int channel) const noexcept;
-    double softClip (double u, double headroom) const noexcept;
     void processSamplesOneByOne (float* const* channels, int numChannels, int numSamples) noexcept;
     void processChannelChunk (int channel, float* samples, int numFrames, const double* deviates,
                               int deviateStride) noexcept;
