@@ -9,8 +9,11 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libasound2-dev
     libgtest-dev libbenchmark-dev
+    # The host soak plays through the plug-in's window on a virtual display.
     xvfb xauth
-    clang libclang-rt-14-dev lld
+    # The sanitizer and fuzz stages: clang's runtimes, its linker, and the symbolizer that
+    # names the frames of a report (the suppressions match by name; clang only recommends it).
+    clang libclang-rt-14-dev lld llvm-14
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then

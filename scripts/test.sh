@@ -7,17 +7,24 @@
 #   asan     AddressSanitizer + UndefinedBehaviorSanitizer (clang): unit, processor and
 #            host-level tests, the host tests loading this build's own sanitized bundle
 #   tsan     ThreadSanitizer (clang): the concurrency test
-#   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang):
-#            arbitrary bytes into the state restore for a bounded time
+#   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang) on the
+#            state restore: a fixed number of inputs from a fixed seed over the committed
+#            corpus, so the same tree gives the same run on any machine
 # OSTREL_TEST_STAGES picks stages (default: all four); OSTREL_JOBS the build and test
-# parallelism (default: every core); OSTREL_FUZZ_SECONDS the fuzzing time (default 75),
-# OSTREL_FUZZ_SEED its random seed (default 1).
+# parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
+# OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
+# stage into open-ended exploration for bug hunting instead: N seconds on
+# OSTREL_FUZZ_WORKERS processes (default 1), growing build-fuzz/corpus between runs.
+# OSTREL_SKIP_INSTALL=1 leaves the machine's packages alone; each stage still checks
+# the tools it needs before it builds and names any that is missing.
 # Every stage runs even when an earlier one fails; the run fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
 if [[ "${1:-}" != "--stage" ]]; then
-    bash scripts/install-dependencies.sh
+    if [[ "${OSTREL_SKIP_INSTALL:-0}" != 1 ]]; then
+        bash scripts/install-dependencies.sh
+    fi
     failed=()
     for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz}; do
         SECONDS=0
@@ -35,15 +42,75 @@ fi
 s=$2
 
 jobs=${OSTREL_JOBS:-$(nproc)}
-fuzz_seconds=${OSTREL_FUZZ_SECONDS:-75}
 build_dir=${OSTREL_BUILD_DIR:-build}
 suppressions="$PWD/tests/sanitizers"
+# The tests and tools write scratch files; a machine's TMPDIR may point anywhere.
+export TMPDIR=${TMPDIR:-/tmp}
+# The framework and the tests read and write text as UTF-8 whatever the machine's locale.
+export LC_ALL=C.UTF-8
 
-# Any sanitizer report ends the run with a failure.
-export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1"
-export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0"
-export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp"
-export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp"
+# --- What each stage needs, checked before it builds -------------------------------------
+missing_tool() { # tool, Debian package
+    echo "stage $s cannot run: $1 is missing (Debian package $2; bash scripts/install-dependencies.sh installs it)" >&2
+    exit 3
+}
+need_command() { # command, Debian package
+    command -v "$1" >/dev/null || missing_tool "$1" "$2"
+}
+need_clang_runtime() { # runtime library file name
+    need_command clang++ clang
+    local path
+    path=$(clang++ -print-file-name="$1")
+    [[ -f $path ]] || missing_tool "clang's runtime $1" libclang-rt-14-dev
+}
+need_juce() {
+    ls /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake >/dev/null 2>&1 ||
+        missing_tool "the JUCE framework (its CMake package)" juce-modules-source
+}
+need_build_tools() {
+    need_command cmake cmake
+    need_command ninja ninja-build
+    need_command pkg-config pkg-config
+    need_juce
+}
+need_display() { # the soak and the window tests run on a virtual display
+    need_command xvfb-run xvfb
+    need_command xauth xauth
+}
+symbolizer=""
+need_symbolizer() { # names the frames of a report, which the suppressions match by name
+    symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
+    [[ -n $symbolizer ]] || missing_tool llvm-symbolizer llvm-14
+}
+need_sanitizer_tools() { # runtime library file name
+    need_build_tools
+    need_clang_runtime "$1"
+    need_command ld.lld lld
+    need_symbolizer
+}
+
+case $s in
+    release) need_build_tools; need_command g++ g++; need_display ;;
+    asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
+    tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
+    fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a ;;
+    *)
+        echo "unknown stage: $s" >&2
+        exit 2
+        ;;
+esac
+
+# Any sanitizer report ends the run with a failure; every frame is named by the same
+# symbolizer on every machine, so the suppressions match alike everywhere.
+symbolize=""
+if [[ -n $symbolizer ]]; then
+    export ASAN_SYMBOLIZER_PATH=$symbolizer
+    symbolize=":symbolize=1:external_symbolizer_path=$symbolizer"
+fi
+export ASAN_OPTIONS="halt_on_error=1:abort_on_error=1:detect_leaks=1:detect_stack_use_after_return=1:strict_init_order=1$symbolize"
+export LSAN_OPTIONS="suppressions=$suppressions/lsan.supp:print_suppressions=0$symbolize"
+export UBSAN_OPTIONS="print_stacktrace=1:halt_on_error=1:suppressions=$suppressions/ubsan.supp$symbolize"
+export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:suppressions=$suppressions/tsan.supp$symbolize"
 
 # The sanitized builds: clang (its runtimes, and it compiles the framework faster), -O1
 # (the instrumented code adds its own line tables), no benchmarks and no tools.
@@ -51,20 +118,35 @@ clang_sanitized=(-G Ninja -DCMAKE_BUILD_TYPE=RelWithDebInfo -DCMAKE_C_COMPILER=c
                  "-DCMAKE_C_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG" "-DCMAKE_CXX_FLAGS_RELWITHDEBINFO=-O1 -DNDEBUG"
                  -DOSTREL_BUILD_BENCHMARKS=OFF -DOSTREL_BUILD_TOOLS=OFF)
 
-# The soak opens the plug-in's window, so it runs on a virtual display when there is one.
 with_display() {
-    if command -v xvfb-run >/dev/null; then
-        xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
-    else
-        "$@"
-    fi
+    xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
 }
 
+# Every test but the soak runs headless, as CI does, whatever display the machine has.
 run_tests() { # build directory: every test, then the soak on its own
     local rc=0
-    ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -E HostedSoak || rc=1
+    env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -E HostedSoak || rc=1
     with_display ctest --test-dir "$1" --output-on-failure --timeout 900 -R HostedSoak || rc=1
     return $rc
+}
+
+# The gate: a fixed number of inputs from a fixed seed, starting from the committed corpus
+# alone (new inputs go to a scratch folder emptied first), so the run does not depend on
+# the machine's speed or on earlier runs.
+fuzz_repeatable() {
+    local scratch=build-fuzz/corpus-gate
+    rm -rf "$scratch"
+    mkdir -p "$scratch" build-fuzz/artifacts
+    build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
+        -runs="${OSTREL_FUZZ_RUNS:-400000}" "$scratch" tests/fuzz/corpus
+}
+
+# Bug hunting: open-ended, several workers, the corpus grown by earlier hunts kept.
+fuzz_explore() {
+    local workers=${OSTREL_FUZZ_WORKERS:-1}
+    mkdir -p build-fuzz/corpus build-fuzz/artifacts
+    build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
+        -jobs="$workers" -workers="$workers" build-fuzz/corpus tests/fuzz/corpus
 }
 
 case $s in
@@ -87,15 +169,12 @@ case $s in
         cmake -S . -B build-fuzz "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BUILD_FUZZERS=ON \
             -DOSTREL_BUILD_TESTS=OFF
         cmake --build build-fuzz -j "$jobs" --target ostrel_state_fuzzer
-        # New inputs go to the build directory; the committed seeds are only read.
-        mkdir -p build-fuzz/corpus build-fuzz/artifacts
-        # A fixed seed, so a run that finds something can be repeated as it was.
-        build-fuzz/tests/fuzz/ostrel_state_fuzzer -seed="${OSTREL_FUZZ_SEED:-1}" -max_total_time="$fuzz_seconds" -timeout=10 \
-            -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict -print_final_stats=1 \
-            -artifact_prefix=build-fuzz/artifacts/ build-fuzz/corpus tests/fuzz/corpus
-        ;;
-    *)
-        echo "unknown stage: $s" >&2
-        exit 2
+        fuzz_flags=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict
+                    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/)
+        if [[ -n ${OSTREL_FUZZ_SECONDS:-} ]]; then
+            fuzz_explore
+        else
+            fuzz_repeatable
+        fi
         ;;
 esac
