@@ -3,6 +3,7 @@
 #pragma once
 
 #include "SampleBuffer.h"
+#include "VectorKernels.h"
 
 #include <vector>
 
@@ -21,15 +22,17 @@ enum class FilterQuality : int
     standard = 0
 };
 
-// Which inner loops run the filters. All give bit-identical output; each vector form runs only on
-// a CPU that has its instructions (AVX2 with FMA, or AVX-512). scalar uses the platform's fused
-// multiply-add; scalarWithoutFma computes it exactly in double precision, for CPUs without FMA.
+// Which inner loops run the filters. All give bit-identical output: every output is one chain of
+// multiply-adds, each rounded once to float. scalar runs it one output at a time with the
+// platform's fused multiply-add; avx2Fma and neonFma run several outputs per instruction with the
+// CPU's own (each only on a CPU that has it); withoutFma computes it exactly in double precision,
+// in the vector lanes of the CPU path in use (CpuPath.h), for CPUs without one.
 enum class OversamplerKernel : int
 {
     scalar = 0,
     avx2Fma = 1,
-    avx512 = 2,
-    scalarWithoutFma = 3
+    neonFma = 2,
+    withoutFma = 3
 };
 
 template <typename SampleType>
@@ -83,7 +86,8 @@ public:
     // Oversampled samples the decimator has taken since its last output, per channel.
     int getDecimatorPhaseCounter (int channel) const noexcept;
 
-    // The inner loops in use: AVX2 with FMA where the CPU has them, else scalarWithoutFma.
+    // The inner loops in use: the CPU's fused multiply-add where the CPU path in use has one
+    // (avx2Fma, neonFma), else withoutFma.
     OversamplerKernel getKernel() const noexcept { return kernel; }
     // Selects the inner loops; falls back to scalar when the CPU lacks the instructions.
     void setKernel (OversamplerKernel requested) noexcept;
@@ -135,6 +139,8 @@ private:
     compat::AudioBuffer<SampleType> oversampledBuffer;
 
     OversamplerKernel kernel = OversamplerKernel::scalar;
+    VectorKernels::Interpolate interpolateLoop = nullptr;
+    VectorKernels::Decimate decimateLoop = nullptr;
 };
 
 extern template class Oversampler<float>;

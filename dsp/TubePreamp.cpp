@@ -1,77 +1,18 @@
 #include "TubePreamp.h"
-#include "CpuClones.h"
 
+#include "CpuPath.h"
+#include "TubeEquations.h"
 #include "TubeMath.h"
+#include "VectorKernels.h"
 
 #include <algorithm>
 #include <cmath>
 
+using namespace ostrel;
+
 namespace
 {
-constexpr double twoPi = 6.283185307179586;
-constexpr double fourPi = 12.566370614359172;
 constexpr double fortyPi = 125.66370614359172; // 20 Hz high-pass: 2π · 20
-
-// The plate's saturation: soft towards +1.2 on positive swings, harder towards −0.8 on negative
-// ones (the grid side), and a slow linear tail down to −1 beyond −1.5.
-inline double saturate (double v, double curveSlope) noexcept
-{
-    if (v >= 0.0)
-        return 1.2 * ostrel::tubemath::tanh (curveSlope * v);
-
-    if (v > -1.5)
-        return -0.8 * ostrel::tubemath::tanh (-1.5 * v);
-
-    return std::max (-0.8 - 0.05 * (-1.5 - v), -1.0);
-}
-
-// The block path's value-by-value steps, written as selects rather than branches so that they
-// run several values per instruction (four with AVX2): each value still sees exactly the
-// operations of TubePreamp::process. The compiler only turns such selects into vector blends when
-// told that evaluating both sides cannot trap ("no-trapping-math"); that changes no result, as
-// nothing here enables floating-point exceptions.
-
-// Adds the modulated grid hiss to the curve inputs (modulator holds the 180 Hz sine on entry and
-// the tanh arguments on return), and scales the plate hiss.
-OSTREL_AVX2_CLONES __attribute__ ((optimize ("no-trapping-math"))) void
-addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
-                              const double* __restrict plateDeviates, double heatGain, double noiseGain,
-                              double hissLevel, double curveSlope, double* __restrict curveInput,
-                              double* __restrict plateNoise, double* __restrict modulator) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double v = curveInput[i] + heatGain * (noiseGain * (gridDeviates[i] * modulator[i] * 2e-5));
-        curveInput[i] = v;
-        plateNoise[i] = plateDeviates[i] * hissLevel * noiseGain;
-        const double positive = curveSlope * v;
-        const double negative = -1.5 * v; // also computed, unused, on the linear tail
-        modulator[i] = v >= 0.0 ? positive : negative;
-    }
-}
-
-// The saturation curve from its input and its tanh values, times the output level.
-OSTREL_AVX2_CLONES __attribute__ ((optimize ("no-trapping-math"))) void
-applyCurve (int n, const double* __restrict curveInput, const double* __restrict tanhValues,
-            double outputLevel, double* __restrict plateInput) noexcept
-{
-    for (int i = 0; i < n; ++i)
-    {
-        const double v = curveInput[i];
-        const double positive = 1.2 * tanhValues[i];
-        const double negative = -0.8 * tanhValues[i];
-        const double linear = -0.8 - 0.05 * (-1.5 - v);
-        const double tail = linear < -1.0 ? -1.0 : linear; // std::max (linear, -1.0)
-        const double b = v >= 0.0 ? positive : v > -1.5 ? negative : tail;
-        plateInput[i] = b * outputLevel;
-    }
-}
-
-inline double advancePhase (double phase, double increment) noexcept
-{
-    phase += increment;
-    return phase > 1.0 ? phase - 1.0 : phase;
-}
 } // namespace
 
 constexpr TubePreamp::TubeModel TubePreamp::modelTypeOn;
@@ -168,51 +109,34 @@ float TubePreamp::process (int channel, float x, const Params& params) noexcept
 
     if (d.humOn)
     {
-        humPhase = advancePhase (humPhase, 50.0 / sampleRate);
-        g += d.hum * (std::sin (twoPi * humPhase) + 0.3 * std::sin (fourPi * humPhase));
+        humPhase = tube::advancePhase (humPhase, tube::humFrequency / sampleRate);
+        g += tube::hum (humPhase, d.hum);
     }
 
-    // Grid resistor against the Miller capacitance.
-    double v = gridState[c] + gridCoeff * (g - gridState[c]);
-    gridState[c] = v;
-
-    // Positive grid swings charge the coupling capacitor and pull the bias down (blocking).
+    double v = tube::gridLowPass (gridState[c], g, gridCoeff);
     if (d.gridCurrent)
-    {
-        if (v > 0.0)
-        {
-            gridCharge[c] += d.gridRate * (v - gridCharge[c]);
-            v = v - 0.3 * gridCharge[c];
-        }
-        else
-        {
-            gridCharge[c] = gridCharge[c] * d.gridLeak;
-        }
-    }
+        v = tube::gridBlocking (v, gridCharge[c], d.gridRate, d.gridLeak);
 
     // One polar pair per sample: its first deviate is the modulated grid hiss, its second the
     // plain plate hiss.
-    noisePhase[c] = advancePhase (noisePhase[c], 180.0 / sampleRate);
+    noisePhase[c] = tube::advancePhase (noisePhase[c], tube::hissModulatorFrequency / sampleRate);
     if (hiss.next == hissAhead)
         refillHiss();
     const double z1 = hiss.first[hiss.next];
     const double z2 = hiss.second[hiss.next];
     ++hiss.next;
-    v += d.heatGain * (d.noiseGain * (z1 * ostrel::tubemath::sinOfTurns (noisePhase[c]) * 2e-5));
+    v = tube::withGridHiss (v, z1, ostrel::tubemath::sinOfTurns (noisePhase[c]), d.heatGain, d.noiseGain);
 
-    const double p = saturate (v, d.curveSlope) * d.outputLevel;
+    const double curve =
+        tube::curveFromTanh (v, ostrel::tubemath::tanh (tube::curveArgument (v, d.curveSlope)));
 
-    // Plate low-pass, blended with the direct signal and a slow follower.
-    plateState[c] += plateCoeff * (p - plateState[c]);
-    const double m = 0.95 * p + 0.05 * plateState[c];
-    outputLowpass[c] += 0.02 * (m - outputLowpass[c]);
-    const double y = z2 * d.hissLevel * d.noiseGain + (0.7 * m + 0.3 * outputLowpass[c]);
-
-    // Output coupling capacitor.
     auto& dc = dcStates[c];
-    const double out = dcCoeff * (y + dc.lastOutput - dc.lastInput);
-    dc.lastInput = y;
-    dc.lastOutput = out;
+    tube::PlateSide side{plateState[c], outputLowpass[c], dc.lastInput, dc.lastOutput};
+    const double out = tube::plateOutput (
+        side, curve * d.outputLevel, tube::plateHiss (z2, d.hissLevel, d.noiseGain), plateCoeff, dcCoeff);
+    plateState[c] = side.plate;
+    outputLowpass[c] = side.follower;
+    dc = {side.lastInput, side.lastOutput};
     return static_cast<float> (out);
 }
 
@@ -256,38 +180,26 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
 
     // Grid side, sample by sample: drive, bias, hum, grid low-pass and grid-current blocking (none
     // of which hears the hiss), with the hiss modulator's phase running alongside.
-    const double modulatorStep = 180.0 / sampleRate;
+    const double modulatorStep = tube::hissModulatorFrequency / sampleRate;
     double phase = noisePhase[c];
     double grid = gridState[c];
     double charge = gridCharge[c];
     for (int i = 0; i < n; ++i)
     {
-        phase = advancePhase (phase, modulatorStep);
+        phase = tube::advancePhase (phase, modulatorStep);
         s.modulator[i] = phase;
 
         double g = d.bias + d.inputGain * static_cast<double> (samples[i]);
 
         if (d.humOn)
         {
-            humPhase = advancePhase (humPhase, 50.0 / sampleRate);
-            g += d.hum * (std::sin (twoPi * humPhase) + 0.3 * std::sin (fourPi * humPhase));
+            humPhase = tube::advancePhase (humPhase, tube::humFrequency / sampleRate);
+            g += tube::hum (humPhase, d.hum);
         }
 
-        double v = grid + gridCoeff * (g - grid);
-        grid = v;
-
+        double v = tube::gridLowPass (grid, g, gridCoeff);
         if (d.gridCurrent)
-        {
-            if (v > 0.0)
-            {
-                charge += d.gridRate * (v - charge);
-                v = v - 0.3 * charge;
-            }
-            else
-            {
-                charge = charge * d.gridLeak;
-            }
-        }
+            v = tube::gridBlocking (v, charge, d.gridRate, d.gridLeak);
 
         s.curveInput[i] = v;
     }
@@ -296,33 +208,25 @@ void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Deriv
     gridCharge[c] = charge;
 
     // The hiss and the saturation curve, value by value in batches.
+    const auto& kernels = ostrel::cpu::activeKernels();
     ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
 
     double* curveArgument = s.modulator;
-    addHissAndFindCurveArguments (n, gridDeviates, plateDeviates, d.heatGain, d.noiseGain, d.hissLevel,
-                                  d.curveSlope, s.curveInput, s.plateNoise, curveArgument);
+    kernels.addHissAndFindCurveArguments (n, gridDeviates, plateDeviates, d.heatGain, d.noiseGain,
+                                          d.hissLevel, d.curveSlope, s.curveInput, s.plateNoise,
+                                          curveArgument);
     ostrel::tubemath::tanhBlock (curveArgument, curveArgument, n);
-    applyCurve (n, s.curveInput, curveArgument, d.outputLevel, s.plateInput);
+    kernels.applyCurve (n, s.curveInput, curveArgument, d.outputLevel, s.plateInput);
 
     // Plate side, sample by sample: plate low-pass, blend, follower, plate hiss, coupling.
-    double plate = plateState[c];
-    double follower = outputLowpass[c];
-    DcBlockState dc = dcStates[c];
+    DcBlockState& dc = dcStates[c];
+    tube::PlateSide side{plateState[c], outputLowpass[c], dc.lastInput, dc.lastOutput};
     for (int i = 0; i < n; ++i)
-    {
-        const double p = s.plateInput[i];
-        plate += plateCoeff * (p - plate);
-        const double m = 0.95 * p + 0.05 * plate;
-        follower += 0.02 * (m - follower);
-        const double y = s.plateNoise[i] + (0.7 * m + 0.3 * follower);
-        const double out = dcCoeff * (y + dc.lastOutput - dc.lastInput);
-        dc.lastInput = y;
-        dc.lastOutput = out;
-        samples[i] = static_cast<float> (out);
-    }
-    plateState[c] = plate;
-    outputLowpass[c] = follower;
-    dcStates[c] = dc;
+        samples[i] = static_cast<float> (
+            tube::plateOutput (side, s.plateInput[i], s.plateNoise[i], plateCoeff, dcCoeff));
+    plateState[c] = side.plate;
+    outputLowpass[c] = side.follower;
+    dc = {side.lastInput, side.lastOutput};
 }
 
 void TubePreamp::refillHiss() noexcept

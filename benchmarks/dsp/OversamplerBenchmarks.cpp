@@ -176,13 +176,11 @@ BENCHMARK_CAPTURE (upAndDownPlainFma, x2_plain_fma_instructions, OversamplingFac
 BENCHMARK_CAPTURE (upAndDownPlainFma, x4_plain_fma_instructions, OversamplingFactor::x4);
 BENCHMARK_CAPTURE (upAndDownPlain, x2_plain_reference, OversamplingFactor::x2);
 BENCHMARK_CAPTURE (upAndDown, x2_scalar, OversamplingFactor::x2, OversamplerKernel::scalar);
-BENCHMARK_CAPTURE (upAndDown, x2_scalar_without_fma, OversamplingFactor::x2,
-                   OversamplerKernel::scalarWithoutFma);
+BENCHMARK_CAPTURE (upAndDown, x2_without_fma, OversamplingFactor::x2, OversamplerKernel::withoutFma);
 BENCHMARK_CAPTURE (upAndDown, x2_avx2, OversamplingFactor::x2, OversamplerKernel::avx2Fma);
-BENCHMARK_CAPTURE (upAndDown, x2_avx512, OversamplingFactor::x2, OversamplerKernel::avx512);
+BENCHMARK_CAPTURE (upAndDown, x2_neon, OversamplingFactor::x2, OversamplerKernel::neonFma);
 BENCHMARK_CAPTURE (upAndDownPlain, x4_plain_reference, OversamplingFactor::x4);
 BENCHMARK_CAPTURE (upAndDown, x4_scalar, OversamplingFactor::x4, OversamplerKernel::scalar);
-BENCHMARK_CAPTURE (upAndDown, x4_scalar_without_fma, OversamplingFactor::x4,
-                   OversamplerKernel::scalarWithoutFma);
+BENCHMARK_CAPTURE (upAndDown, x4_without_fma, OversamplingFactor::x4, OversamplerKernel::withoutFma);
 BENCHMARK_CAPTURE (upAndDown, x4_avx2, OversamplingFactor::x4, OversamplerKernel::avx2Fma);
-BENCHMARK_CAPTURE (upAndDown, x4_avx512, OversamplingFactor::x4, OversamplerKernel::avx512);
+BENCHMARK_CAPTURE (upAndDown, x4_neon, OversamplingFactor::x4, OversamplerKernel::neonFma);

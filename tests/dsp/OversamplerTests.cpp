@@ -264,8 +264,8 @@ TEST_P (OversamplerDesign, EveryKernelMatchesThePlainLoopsBitForBit)
     const int L = factorOf (d);
     const int blockSizes[] = {1, 7, 8, 9, 15, 16, 17, 31, 33, 63, 64, 65, 127, 129, 200, 511, 512, 3};
 
-    for (const auto kernel : {OversamplerKernel::scalar, OversamplerKernel::scalarWithoutFma,
-                              OversamplerKernel::avx2Fma, OversamplerKernel::avx512})
+    for (const auto kernel : {OversamplerKernel::scalar, OversamplerKernel::withoutFma,
+                              OversamplerKernel::avx2Fma, OversamplerKernel::neonFma})
     {
         if (!Oversampler<float>::cpuSupports (kernel))
             continue;

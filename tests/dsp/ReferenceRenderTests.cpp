@@ -1,6 +1,7 @@
 // The whole pedal's circuit chain, rendered for a few settings and compared bit for bit with
 // renders recorded once: every CPU path (vector units or none, with or without a fused
 // multiply-add, x86 or ARM) must give exactly these bits.
+#include "CpuPath.h"
 #include "InputBuffer.h"
 #include "Oversampler.h"
 #include "PowerSupplySag.h"
@@ -219,16 +220,31 @@ class ReferenceRender : public testing::TestWithParam<RenderSettings>
 {
 };
 
-TEST_P (ReferenceRender, MatchesRecordedBits)
+// Every path this CPU can run, each chosen in turn as the one place that picks the path would.
+TEST_P (ReferenceRender, MatchesRecordedBitsOnEveryCpuPath)
 {
     const auto& settings = GetParam();
-    const Render result = render (settings);
+    const ostrel::CpuPath detected = ostrel::cpu::activePath();
+    int pathsRun = 0;
 
-    for (const float x : result.samples)
-        ASSERT_TRUE (std::isfinite (x));
+    for (const auto path :
+         {ostrel::CpuPath::scalar, ostrel::CpuPath::sse2, ostrel::CpuPath::avx2Fma, ostrel::CpuPath::neon})
+    {
+        if (!ostrel::cpu::choosePath (path))
+            continue;
+        ++pathsRun;
 
-    EXPECT_EQ (result.hash, settings.expectedHash) << settings.name << " rendered 0x" << std::hex
-                                                   << result.hash << ", first sample " << result.samples[0];
+        const Render result = render (settings);
+        for (const float x : result.samples)
+            ASSERT_TRUE (std::isfinite (x));
+
+        EXPECT_EQ (result.hash, settings.expectedHash)
+            << settings.name << " on " << ostrel::cpu::nameOf (path) << " rendered 0x" << std::hex
+            << result.hash << ", first sample " << result.samples[0];
+    }
+
+    ostrel::cpu::choosePath (detected);
+    EXPECT_GE (pathsRun, 2); // the scalar path and at least one vector path
 }
 
 INSTANTIATE_TEST_SUITE_P (Settings, ReferenceRender, testing::ValuesIn (renderSettings),

@@ -1,0 +1,91 @@
+// The hiss's polar method in bulk: polarAttempts attempts computed straight from one generator
+// state, each from its own four outputs, so the loop has no chain and runs several attempts per
+// instruction. Included by the files that build a path's kernel table, each compiled for its own
+// instructions (internal linkage, so no path's code can stand in for another's).
+#pragma once
+
+#include "GaussianNoise.h"
+#include "VectorKernels.h"
+
+#include <cstdint>
+#include <cstring>
+
+namespace ostrel
+{
+namespace
+{
+namespace polar
+{
+constexpr int outputsPerCall = 4 * polarAttempts;
+
+// 48271^(j + 1) mod (2^31 − 1) takes a state straight to output j + 1 after it. Stored by
+// attempt and by the attempt's four outputs (u's pair, then v's pair), so that the loop runs
+// lane by lane with no shuffling.
+struct JumpMultipliers
+{
+    std::uint64_t forOutput[4][polarAttempts]{};
+
+    constexpr JumpMultipliers()
+    {
+        std::uint64_t power = 1;
+        for (int j = 0; j < outputsPerCall; ++j)
+        {
+            power = power * 48271u % MinStdRandom::modulus;
+            forOutput[j % 4][j / 4] = power;
+        }
+    }
+};
+
+constexpr JumpMultipliers jumps;
+
+// x · y mod (2^31 − 1) in 64-bit lanes, folded as in MinStdRandom::next.
+inline std::uint64_t multiplyModulo (std::uint64_t x, std::uint64_t y) noexcept
+{
+    constexpr std::uint64_t modulus = MinStdRandom::modulus;
+    // Both factors are below 2^31: a 32 × 32-bit product, which vector units have.
+    const std::uint64_t product =
+        static_cast<std::uint64_t> (static_cast<std::uint32_t> (x)) * static_cast<std::uint32_t> (y);
+    const std::uint64_t folded = (product & modulus) + (product >> 31);
+    return folded >= modulus ? folded - modulus : folded;
+}
+
+// output − 1 as a double, exactly (the same value as PolarGaussian's uniform conversion): the
+// output placed in the low bits of 2^52, then 2^52 + 1 taken away.
+inline double outputMinusOne (std::uint64_t output) noexcept
+{
+    const std::uint64_t bits = 0x4330000000000000ull | output;
+    double shifted;
+    std::memcpy (&shifted, &bits, sizeof shifted);
+    return shifted - 4503599627370497.0;
+}
+
+void makeAttempts (std::uint32_t state, std::uint64_t* lastOutputs, double* u, double* v, double* q,
+                   int* accept) noexcept
+{
+    constexpr double range = 2147483646.0; // number of distinct generator outputs
+    constexpr double rangeSquared = range * range;
+    const std::uint64_t from = state;
+
+    for (int a = 0; a < polarAttempts; ++a)
+    {
+        const std::uint64_t o0 = multiplyModulo (jumps.forOutput[0][a], from);
+        const std::uint64_t o1 = multiplyModulo (jumps.forOutput[1][a], from);
+        const std::uint64_t o2 = multiplyModulo (jumps.forOutput[2][a], from);
+        const std::uint64_t o3 = multiplyModulo (jumps.forOutput[3][a], from);
+        lastOutputs[a] = o3;
+
+        // As PolarGaussian::uniformMinusOneToOne, operation for operation.
+        const double uSum = outputMinusOne (o0) + outputMinusOne (o1) * range;
+        const double vSum = outputMinusOne (o2) + outputMinusOne (o3) * range;
+        const double ua = 2.0 * (uSum / rangeSquared) - 1.0;
+        const double va = 2.0 * (vSum / rangeSquared) - 1.0;
+        const double qa = ua * ua + va * va;
+        u[a] = ua;
+        v[a] = va;
+        q[a] = qa;
+        accept[a] = (qa > 1.0 || qa == 0.0) ? 0 : 1;
+    }
+}
+} // namespace polar
+} // namespace
+} // namespace ostrel

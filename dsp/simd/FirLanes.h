@@ -1,0 +1,265 @@
+// The oversampler's filter loops on vectors: neighbouring outputs side by side in the lanes, each
+// lane one multiply-add chain in order of tap, exactly as the one-output-at-a-time loops of
+// FirChains.h. Included only by the files that build a path's kernel table (internal linkage, see
+// TubeMathLanes.h); the outputs left over after the last whole vector go to the scalar loops.
+#pragma once
+
+#include "VectorKernels.h"
+
+#include <xsimd/xsimd.hpp>
+
+#include <cstdint>
+#include <limits>
+
+namespace ostrel
+{
+namespace
+{
+namespace lanes
+{
+// ---------------------------------------------------------------------------------------------
+// With the CPU's fused multiply-add, several vectors of outputs per pass so that the fused
+// multiply-add units never wait on one chain.
+
+template <typename Arch, int factor, int groups>
+inline void interpolateFusedGroup (const float* phases, int phaseLength, const float* x, float* out) noexcept
+{
+    using F = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int> (F::size);
+    F acc[groups][factor];
+
+    for (int g = 0; g < groups; ++g)
+        for (int k = 0; k < factor; ++k)
+            acc[g][k] = F (0.0f);
+
+    for (int t = 0; t < phaseLength; ++t)
+    {
+        F samples[groups];
+        for (int g = 0; g < groups; ++g)
+            samples[g] = F::load_unaligned (x + width * g - t);
+
+        for (int k = 0; k < factor; ++k)
+        {
+            const F c (phases[k * phaseLength + t]);
+            for (int g = 0; g < groups; ++g)
+                acc[g][k] = xsimd::fma (c, samples[g], acc[g][k]);
+        }
+    }
+
+    alignas (64) float lanes[factor][width];
+    for (int g = 0; g < groups; ++g)
+    {
+        for (int k = 0; k < factor; ++k)
+            acc[g][k].store_aligned (lanes[k]);
+
+        for (int lane = 0; lane < width; ++lane)
+            for (int k = 0; k < factor; ++k)
+                out[factor * (width * g + lane) + k] = lanes[k][lane];
+    }
+}
+
+template <typename Arch, int factor>
+inline int interpolateFusedFactor (const float* phases, int phaseLength, const float* x, int numInputs,
+                                   float* out) noexcept
+{
+    constexpr int width = static_cast<int> (xsimd::batch<float, Arch>::size);
+    constexpr int wideGroups = 8 / factor; // eight accumulators in flight
+    int i = 0;
+
+    for (; i + width * wideGroups <= numInputs; i += width * wideGroups)
+        interpolateFusedGroup<Arch, factor, wideGroups> (phases, phaseLength, x + i, out + factor * i);
+
+    for (; i + width <= numInputs; i += width)
+        interpolateFusedGroup<Arch, factor, 1> (phases, phaseLength, x + i, out + factor * i);
+
+    return i;
+}
+
+template <typename Arch>
+void interpolateFused (const float* phases, int phaseLength, int factor, const float* x, int numInputs,
+                       float* out) noexcept
+{
+    const int done = factor == 2   ? interpolateFusedFactor<Arch, 2> (phases, phaseLength, x, numInputs, out)
+                     : factor == 4 ? interpolateFusedFactor<Arch, 4> (phases, phaseLength, x, numInputs, out)
+                                   : 0;
+    kernels::scalar.interpolateFused (phases, phaseLength, factor, x + done, numInputs - done,
+                                      out + factor * done);
+}
+
+template <typename Arch, int groups>
+inline void decimateFusedGroup (const float* coefficients, const int* offsets, int numTaps,
+                                const float* streams, float* out) noexcept
+{
+    using F = xsimd::batch<float, Arch>;
+    constexpr int width = static_cast<int> (F::size);
+    F acc[groups];
+
+    for (int g = 0; g < groups; ++g)
+        acc[g] = F (0.0f);
+
+    for (int t = 0; t < numTaps; ++t)
+    {
+        const F c (coefficients[t]);
+        const float* source = streams + offsets[t];
+        for (int g = 0; g < groups; ++g)
+            acc[g] = xsimd::fma (c, F::load_unaligned (source + width * g), acc[g]);
+    }
+
+    for (int g = 0; g < groups; ++g)
+        acc[g].store_unaligned (out + width * g);
+}
+
+template <typename Arch>
+void decimateFused (const float* coefficients, const int* offsets, int numTaps, const float* streams,
+                    int numOutputs, float* out) noexcept
+{
+    constexpr int width = static_cast<int> (xsimd::batch<float, Arch>::size);
+    constexpr int wideGroups = 8;
+    int j = 0;
+
+    for (; j + width * wideGroups <= numOutputs; j += width * wideGroups)
+        decimateFusedGroup<Arch, wideGroups> (coefficients, offsets, numTaps, streams + j, out + j);
+
+    for (; j + width <= numOutputs; j += width)
+        decimateFusedGroup<Arch, 1> (coefficients, offsets, numTaps, streams + j, out + j);
+
+    kernels::scalar.decimateFused (coefficients, offsets, numTaps, streams + j, numOutputs - j, out + j);
+}
+
+// ---------------------------------------------------------------------------------------------
+// Without a fused multiply-add: the exact multiply-add of ExactFma.h in lanes of doubles that hold
+// float values. The product is exact in double; the sum is rounded to odd (an inexact sum gets
+// its last bit set, one step towards the exact value), after which rounding to float gives the
+// correctly rounded a · b + c.
+
+template <typename Arch>
+inline xsimd::batch<double, Arch> roundedToFloat (const xsimd::batch<double, Arch>& x) noexcept
+{
+    constexpr int width = static_cast<int> (xsimd::batch<double, Arch>::size);
+    alignas (64) double lanes[width];
+    x.store_aligned (lanes);
+    // Through memory the compiler must not skip: GCC 12's vectoriser otherwise folds the round
+    // trip double → float → double away (wrong code at -O2).
+    volatile float rounded[width];
+    for (int lane = 0; lane < width; ++lane)
+        rounded[lane] = static_cast<float> (lanes[lane]);
+    for (int lane = 0; lane < width; ++lane)
+        lanes[lane] = rounded[lane];
+    return xsimd::batch<double, Arch>::load_aligned (lanes);
+}
+
+template <typename Arch>
+inline xsimd::batch<double, Arch> sumRoundedToOdd (const xsimd::batch<double, Arch>& a,
+                                                   const xsimd::batch<double, Arch>& x,
+                                                   const xsimd::batch<double, Arch>& acc) noexcept
+{
+    using D = xsimd::batch<double, Arch>;
+    using I = xsimd::batch<std::int64_t, Arch>;
+
+    const D product = a * x;
+    const D sum = product + acc;
+    // The exact rounding error of the sum (Knuth's two-sum).
+    const D accPart = sum - product;
+    const D error = (product - (sum - accPart)) + (acc - accPart);
+
+    const auto asMask = [] (const xsimd::batch_bool<double, Arch>& condition) noexcept
+    { return xsimd::bitwise_cast<I> (xsimd::bitwise_cast (condition)); }; // all ones where true
+
+    const I bits = xsimd::bitwise_cast<I> (sum);
+    const I even = I (0) - ((bits & I (1)) ^ I (1)); // all ones where the last bit is clear
+    const I inexact =
+        asMask ((error != D (0.0)) & (xsimd::abs (sum) < D (std::numeric_limits<double>::infinity())));
+    // +1 towards the exact sum when error and sum share their sign, else −1.
+    // (The masks are compared as integers: as doubles, set masks would be NaNs.)
+    const I sameSign = ~(asMask (error > D (0.0)) ^ asMask (sum > D (0.0)));
+    const I step = I (1) | ~sameSign;
+    return xsimd::bitwise_cast<D> (bits + (step & inexact & even));
+}
+
+template <typename Arch>
+inline xsimd::batch<double, Arch> exactMultiplyAdd (const xsimd::batch<double, Arch>& a,
+                                                    const xsimd::batch<double, Arch>& x,
+                                                    const xsimd::batch<double, Arch>& acc) noexcept
+{
+    return roundedToFloat<Arch> (sumRoundedToOdd<Arch> (a, x, acc));
+}
+
+template <typename Arch>
+inline xsimd::batch<double, Arch> loadAsDouble (const float* p) noexcept
+{
+    constexpr int width = static_cast<int> (xsimd::batch<double, Arch>::size);
+    alignas (64) double lanes[width];
+    for (int lane = 0; lane < width; ++lane)
+        lanes[lane] = p[lane];
+    return xsimd::batch<double, Arch>::load_aligned (lanes);
+}
+
+constexpr int exactGroups = 4; // vectors of outputs side by side
+
+template <typename Arch>
+void interpolateExact (const float* phases, int phaseLength, int factor, const float* x, int numInputs,
+                       float* out) noexcept
+{
+    using D = xsimd::batch<double, Arch>;
+    constexpr int width = static_cast<int> (D::size);
+    int i = 0;
+
+    for (; i + width * exactGroups <= numInputs; i += width * exactGroups)
+        for (int k = 0; k < factor; ++k)
+        {
+            const float* phase = phases + k * phaseLength;
+            D acc[exactGroups];
+            for (auto& a : acc)
+                a = D (0.0);
+
+            for (int t = 0; t < phaseLength; ++t)
+            {
+                const D c (static_cast<double> (phase[t]));
+                for (int g = 0; g < exactGroups; ++g)
+                    acc[g] = exactMultiplyAdd<Arch> (c, loadAsDouble<Arch> (x + i + width * g - t), acc[g]);
+            }
+
+            alignas (64) double lanes[width * exactGroups];
+            for (int g = 0; g < exactGroups; ++g)
+                acc[g].store_aligned (lanes + width * g);
+            for (int lane = 0; lane < width * exactGroups; ++lane)
+                out[factor * (i + lane) + k] = static_cast<float> (lanes[lane]);
+        }
+
+    kernels::scalar.interpolateExact (phases, phaseLength, factor, x + i, numInputs - i, out + factor * i);
+}
+
+template <typename Arch>
+void decimateExact (const float* coefficients, const int* offsets, int numTaps, const float* streams,
+                    int numOutputs, float* out) noexcept
+{
+    using D = xsimd::batch<double, Arch>;
+    constexpr int width = static_cast<int> (D::size);
+    int j = 0;
+
+    for (; j + width * exactGroups <= numOutputs; j += width * exactGroups)
+    {
+        D acc[exactGroups];
+        for (auto& a : acc)
+            a = D (0.0);
+
+        for (int t = 0; t < numTaps; ++t)
+        {
+            const D c (static_cast<double> (coefficients[t]));
+            const float* source = streams + offsets[t] + j;
+            for (int g = 0; g < exactGroups; ++g)
+                acc[g] = exactMultiplyAdd<Arch> (c, loadAsDouble<Arch> (source + width * g), acc[g]);
+        }
+
+        alignas (64) double lanes[width * exactGroups];
+        for (int g = 0; g < exactGroups; ++g)
+            acc[g].store_aligned (lanes + width * g);
+        for (int lane = 0; lane < width * exactGroups; ++lane)
+            out[j + lane] = static_cast<float> (lanes[lane]);
+    }
+
+    kernels::scalar.decimateExact (coefficients, offsets, numTaps, streams + j, numOutputs - j, out + j);
+}
+} // namespace lanes
+} // namespace
+} // namespace ostrel

@@ -1,0 +1,34 @@
+// A path's table of block loops, built from the one set of templates for the instructions the
+// including file is compiled for (see dsp/CMakeLists.txt). Include it from exactly one file per
+// path.
+#pragma once
+
+#include "FirLanes.h"
+#include "PlateCurve.h"
+#include "PolarAttempts.h"
+#include "TubeMathLanes.h"
+#include "VectorKernels.h"
+
+namespace ostrel
+{
+namespace
+{
+// withFusedMultiplyAdd: whether the path's instructions include a fused multiply-add.
+template <typename Arch, bool withFusedMultiplyAdd>
+constexpr VectorKernels kernelTable() noexcept
+{
+    return {
+        lanes::mathBlock<Arch, lanes::TanhLanes>,
+        lanes::mathBlock<Arch, lanes::SinOfTurnsLanes>,
+        lanes::mathBlock<Arch, lanes::PolarScaleLanes>,
+        withFusedMultiplyAdd ? lanes::interpolateFused<Arch> : nullptr,
+        withFusedMultiplyAdd ? lanes::decimateFused<Arch> : nullptr,
+        lanes::interpolateExact<Arch>,
+        lanes::decimateExact<Arch>,
+        polar::makeAttempts,
+        platecurve::addHissAndFindCurveArguments,
+        platecurve::applyCurve,
+    };
+}
+} // namespace
+} // namespace ostrel
