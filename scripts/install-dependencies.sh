@@ -9,11 +9,16 @@ packages=(
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libasound2-dev
     libgtest-dev libbenchmark-dev
+    # The DSP's vector loops (header-only: nothing is added to what the bundles need).
+    libxsimd-dev
     # The host soak plays through the plug-in's window on a virtual display.
     xvfb xauth
     # The sanitizer and fuzz stages: clang's runtimes, its linker, and the symbolizer that
     # names the frames of a report (the suppressions match by name; clang only recommends it).
     clang libclang-rt-14-dev lld llvm-14
+    # The arm64 stage: the DSP and its unit tests cross-built for 64-bit ARM and run under
+    # emulation (GoogleTest is built there from the sources the googletest package ships).
+    g++-aarch64-linux-gnu qemu-user-static googletest
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then

@@ -10,7 +10,9 @@
 #   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang) on the
 #            state restore: a fixed number of inputs from a fixed seed over the committed
 #            corpus, so the same tree gives the same run on any machine
-# OSTREL_TEST_STAGES picks stages (default: all four); OSTREL_JOBS the build and test
+#   arm64    the circuit models and their unit tests cross-built for 64-bit ARM and run under
+#            qemu's emulation: the NEON path, checked against the same reference renders
+# OSTREL_TEST_STAGES picks stages (default: all five); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
 # stage into open-ended exploration for bug hunting instead: N seconds on
@@ -26,7 +28,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz arm64}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -67,11 +69,23 @@ need_juce() {
     ls /usr/lib/*/cmake/JUCE-*/JUCEConfig.cmake >/dev/null 2>&1 ||
         missing_tool "the JUCE framework (its CMake package)" juce-modules-source
 }
+need_xsimd() {
+    [[ -f /usr/include/xsimd/xsimd.hpp ]] || missing_tool "the xsimd headers" libxsimd-dev
+}
 need_build_tools() {
     need_command cmake cmake
     need_command ninja ninja-build
     need_command pkg-config pkg-config
     need_juce
+    need_xsimd
+}
+need_arm64_tools() {
+    need_command cmake cmake
+    need_command ninja ninja-build
+    need_command aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
+    need_command qemu-aarch64-static qemu-user-static
+    [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing_tool "GoogleTest's sources" googletest
+    need_xsimd
 }
 need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
@@ -94,6 +108,7 @@ case $s in
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a ;;
+    arm64) need_arm64_tools ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -176,5 +191,17 @@ case $s in
         else
             fuzz_repeatable
         fi
+        ;;
+    arm64)
+        # Only xsimd's headers, in a folder of their own: the cross compiler must not search the
+        # host's /usr/include.
+        mkdir -p build-arm64/xsimd-include
+        ln -sfn /usr/include/xsimd build-arm64/xsimd-include/xsimd
+        cmake -S . -B build-arm64 -G Ninja -DCMAKE_BUILD_TYPE=Release \
+            -DCMAKE_TOOLCHAIN_FILE=cmake/aarch64-linux-gnu.cmake -DOSTREL_DSP_ONLY=ON \
+            -DOSTREL_GTEST_SOURCE_DIR=/usr/src/googletest \
+            -DOSTREL_XSIMD_INCLUDE_DIR="$PWD/build-arm64/xsimd-include"
+        cmake --build build-arm64 -j "$jobs"
+        ctest --test-dir build-arm64 --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
         ;;
 esac
