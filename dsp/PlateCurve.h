@@ -1,9 +1,10 @@
 // The tube's plate curve in batches, value by value: the steps of TubePreamp::process written as
 // selects rather than branches so that they run several values per instruction, each value still
 // seeing exactly the operations of the per-sample path. The compiler only turns such selects into
-// vector blends when told that evaluating both sides cannot trap ("no-trapping-math"); that changes
-// no result, as nothing here enables floating-point exceptions. Included by the files that build a
-// path's kernel table, each compiled for its own instructions (internal linkage).
+// vector blends when told that evaluating both sides cannot trap (-fno-trapping-math, given to the
+// files that include this one in dsp/CMakeLists.txt); that changes no result, as nothing here
+// enables floating-point exceptions. Included by the files that build a path's kernel table, each
+// compiled for its own instructions (internal linkage).
 #pragma once
 
 #include "TubeEquations.h"
@@ -16,11 +17,10 @@ namespace platecurve
 {
 // Adds the modulated grid hiss to the curve inputs (modulator holds the 180 Hz sine on entry and
 // the tanh arguments on return), and scales the plate hiss.
-__attribute__ ((optimize ("no-trapping-math"))) void
-addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
-                              const double* __restrict plateDeviates, double heatGain, double noiseGain,
-                              double hissLevel, double curveSlope, double* __restrict curveInput,
-                              double* __restrict plateNoise, double* __restrict modulator) noexcept
+void addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
+                                   const double* __restrict plateDeviates, double heatGain, double noiseGain,
+                                   double hissLevel, double curveSlope, double* __restrict curveInput,
+                                   double* __restrict plateNoise, double* __restrict modulator) noexcept
 {
     for (int i = 0; i < n; ++i)
     {
@@ -33,10 +33,8 @@ addHissAndFindCurveArguments (int n, const double* __restrict gridDeviates,
 }
 
 // The saturation curve from its input and its tanh values, times the output level.
-__attribute__ ((optimize ("no-trapping-math"))) void applyCurve (int n, const double* __restrict curveInput,
-                                                                 const double* __restrict tanhValues,
-                                                                 double outputLevel,
-                                                                 double* __restrict plateInput) noexcept
+void applyCurve (int n, const double* __restrict curveInput, const double* __restrict tanhValues,
+                 double outputLevel, double* __restrict plateInput) noexcept
 {
     for (int i = 0; i < n; ++i)
         plateInput[i] = tube::curveFromTanh (curveInput[i], tanhValues[i]) * outputLevel;

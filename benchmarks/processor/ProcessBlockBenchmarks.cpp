@@ -1,4 +1,4 @@
-// Whole audio callbacks at 48 kHz stereo, as a host runs them, reported as the share
+// Whole audio callbacks at 48 kHz, stereo and mono, as a host runs them, reported as the share
 // of one core that real time needs ("core_share": 0.015 means 1.5 % of a core).
 #include "Parameters.h"
 #include "PluginProcessor.h"
@@ -32,20 +32,22 @@ juce::AudioBuffer<float> pluckedNote()
     return input;
 }
 
-// state.range(0): block size; state.range(1): oversampling factor 1, 2 or 4.
+// state.range(0): block size; state.range(1): oversampling factor 1, 2 or 4; state.range(2):
+// channels, 1 (mono in and out) or 2.
 void processBlockAtFactor (benchmark::State& state)
 {
     const int blockSize = (int)state.range (0);
     const int factor = (int)state.range (1);
+    const int channels = (int)state.range (2);
 
     OstrelBrevikAudioProcessor p;
     setParameter (p, ParamIDs::osEnable, factor > 1 ? 1.0f : 0.0f);
     setParameter (p, ParamIDs::osX4, factor == 4 ? 1.0f : 0.0f);
-    p.setRateAndBufferSizeDetails (sampleRate, blockSize);
+    p.setPlayConfigDetails (channels, channels, sampleRate, blockSize);
     p.prepareToPlay (sampleRate, blockSize);
 
     const auto input = pluckedNote();
-    juce::AudioBuffer<float> buffer (2, blockSize);
+    juce::AudioBuffer<float> buffer (channels, blockSize);
     juce::MidiBuffer midi;
     int position = 0;
 
@@ -53,7 +55,7 @@ void processBlockAtFactor (benchmark::State& state)
     {
         if (position + blockSize > input.getNumSamples())
             position = 0;
-        for (int ch = 0; ch < 2; ++ch)
+        for (int ch = 0; ch < channels; ++ch)
             buffer.copyFrom (ch, 0, input, ch, position, blockSize);
         position += blockSize;
 
@@ -67,6 +69,6 @@ void processBlockAtFactor (benchmark::State& state)
 } // namespace
 
 BENCHMARK (processBlockAtFactor)
-    ->ArgNames ({"block", "factor"})
-    ->ArgsProduct ({{512, 64}, {1, 2, 4}})
+    ->ArgNames ({"block", "factor", "channels"})
+    ->ArgsProduct ({{512, 64}, {1, 2, 4}, {2, 1}})
     ->Unit (benchmark::kMicrosecond);
