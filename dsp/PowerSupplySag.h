@@ -50,6 +50,10 @@ public:
     void computeFactors (int channel, const float* signal, float* factors, int numSamples,
                          const Settings& settings) noexcept;
 
+    // computeFactors for channels 0 and 1 at once, their two recursions side by side.
+    void computeFactorsPair (const float* left, const float* right, float* leftFactors, float* rightFactors,
+                             int numSamples, const Settings& settings) noexcept;
+
     // The envelope follower's output for a channel (0 before any prepare).
     double getEnvelope (int channel) const noexcept;
 
@@ -185,4 +189,31 @@ inline void PowerSupplySag::computeFactors (int channel, const float* signal, fl
 
     envelope[i] = e;
     sagLevel[i] = v;
+}
+
+inline void PowerSupplySag::computeFactorsPair (const float* left, const float* right, float* leftFactors,
+                                                float* rightFactors, int numSamples,
+                                                const Settings& settings) noexcept
+{
+    if (envelope.size() < 2)
+    {
+        computeFactors (0, left, leftFactors, numSamples, settings);
+        computeFactors (1, right, rightFactors, numSamples, settings);
+        return;
+    }
+
+    const Coefficients k = coefficientsFor (settings);
+    double e0 = envelope[0], v0 = sagLevel[0];
+    double e1 = envelope[1], v1 = sagLevel[1];
+
+    for (int n = 0; n < numSamples; ++n)
+    {
+        leftFactors[n] = advance (e0, v0, static_cast<double> (std::abs (left[n])), k, settings);
+        rightFactors[n] = advance (e1, v1, static_cast<double> (std::abs (right[n])), k, settings);
+    }
+
+    envelope[0] = e0;
+    sagLevel[0] = v0;
+    envelope[1] = e1;
+    sagLevel[1] = v1;
 }

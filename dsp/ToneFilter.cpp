@@ -78,6 +78,21 @@ void ToneFilter::setTone (float tone) noexcept
         section.setLowPass (cutoff, sampleRate);
 }
 
+namespace
+{
+inline float finiteOrSilence (float x) noexcept
+{
+    return std::isfinite (x) ? x : 0.0f;
+}
+
+// A section whose memory has overflowed starts again from silence at the next block.
+void clearIfOverflowed (LowPassBiquad& section) noexcept
+{
+    if (!(std::isfinite (section.out1) && std::isfinite (section.out2)))
+        section.clearMemory();
+}
+} // namespace
+
 void ToneFilter::process (int channel, float* samples, int numSamples) noexcept
 {
     if (sections.empty() || samples == nullptr)
@@ -87,11 +102,28 @@ void ToneFilter::process (int channel, float* samples, int numSamples) noexcept
     auto& section = sections[static_cast<std::size_t> (std::clamp (channel, 0, last))];
 
     for (int i = 0; i < numSamples; ++i)
+        samples[i] = section.processSample (finiteOrSilence (samples[i]));
+
+    clearIfOverflowed (section);
+}
+
+void ToneFilter::processPair (float* left, float* right, int numSamples) noexcept
+{
+    if (sections.size() < 2 || left == nullptr || right == nullptr)
     {
-        const float x = samples[i];
-        samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
+        process (0, left, numSamples);
+        process (1, right, numSamples);
+        return;
     }
 
-    if (!(std::isfinite (section.out1) && std::isfinite (section.out2)))
-        section.clearMemory();
+    auto& first = sections[0];
+    auto& second = sections[1];
+    for (int i = 0; i < numSamples; ++i)
+    {
+        left[i] = first.processSample (finiteOrSilence (left[i]));
+        right[i] = second.processSample (finiteOrSilence (right[i]));
+    }
+
+    clearIfOverflowed (first);
+    clearIfOverflowed (second);
 }

@@ -49,6 +49,9 @@ public:
     // section whose memory has overflowed starts again from silence at the next block.
     void process (int channel, float* samples, int numSamples) noexcept;
 
+    // Channels 0 and 1 at once, exactly as process on each; their two recursions run side by side.
+    void processPair (float* left, float* right, int numSamples) noexcept;
+
 private:
     double sampleRate = 0.0;
     std::vector<LowPassBiquad> sections;

@@ -28,6 +28,8 @@ void TubePreamp::prepare (int numChannels, double newSampleRate)
     plateState.assign (channels, 0.0);
     noisePhase.assign (channels, 0.0);
     humPhase = 0.0;
+    pairedFirst.resize (2 * static_cast<size_t> (maxPairedBlock));
+    pairedSecond.resize (2 * static_cast<size_t> (maxPairedBlock));
 
     sampleRate = std::max (newSampleRate, 1.0); // also turns a NaN rate into 1
     dcCoeff = 1.0 / (1.0 + fortyPi / sampleRate);
@@ -161,72 +163,159 @@ void TubePreamp::processBlock (int channel, float* samples, int numSamples, cons
             refillHiss();
 
         const int n = std::min ({numSamples, chunkSize, hissAhead - hiss.next});
-        processChunk (c, samples, n, d, hiss.first + hiss.next, hiss.second + hiss.next);
+        const double* gridDeviates = hiss.first + hiss.next;
+        const double* plateDeviates = hiss.second + hiss.next;
+        processChunk<1> (&c, &samples, n, d, &gridDeviates, &plateDeviates);
         hiss.next += n;
         samples += n;
         numSamples -= n;
     }
 }
 
+void TubePreamp::processBlockPair (float* left, float* right, int numSamples, const Params& params) noexcept
+{
+    const Derived d = derive (params);
+
+    if (left == nullptr || right == nullptr || numSamples > maxPairedBlock || dcStates.size() < 2 || d.humOn)
+    {
+        processBlock (0, left, numSamples, params);
+        processBlock (1, right, numSamples, params);
+        return;
+    }
+
+    if (numSamples <= 0)
+        return;
+
+    // Channel 0's pairs, then channel 1's, as the two calls of processBlock would take them.
+    double* first = pairedFirst.data();
+    double* second = pairedSecond.data();
+    takeHiss (first, second, 2 * numSamples);
+
+    const std::size_t c[2]{0, 1};
+    for (int done = 0; done < numSamples;)
+    {
+        const int n = std::min (chunkSize, numSamples - done);
+        float* samples[2]{left + done, right + done};
+        const double* gridDeviates[2]{first + done, first + numSamples + done};
+        const double* plateDeviates[2]{second + done, second + numSamples + done};
+        processChunk<2> (c, samples, n, d, gridDeviates, plateDeviates);
+        done += n;
+    }
+}
+
+void TubePreamp::takeHiss (double* first, double* second, int count) noexcept
+{
+    while (count > 0)
+    {
+        if (hiss.next == hissAhead)
+            refillHiss();
+
+        const int n = std::min (count, hissAhead - hiss.next);
+        std::copy (hiss.first + hiss.next, hiss.first + hiss.next + n, first);
+        std::copy (hiss.second + hiss.next, hiss.second + hiss.next + n, second);
+        hiss.next += n;
+        first += n;
+        second += n;
+        count -= n;
+    }
+}
+
 // The same steps as process(), regrouped: the hiss does not depend on the signal, and the signal
 // path splits at the saturation curve into two short recursions (grid side, plate side) with a
 // memoryless curve between them. So the chunk's noise and curve values are computed in batches,
-// four at a time where the CPU allows, and only the cheap recursions run sample by sample. Every
-// value goes through the same operations as in process(), so the results are the same bits.
-void TubePreamp::processChunk (std::size_t c, float* samples, int n, const Derived& d,
-                               const double* gridDeviates, const double* plateDeviates) noexcept
+// several at a time on the CPU's vector units, and only the cheap recursions run sample by sample,
+// both channels' side by side when there are two. Every value goes through the same operations as
+// in process(), so the results are the same bits.
+template <int channels>
+void TubePreamp::processChunk (const std::size_t* c, float* const* samples, int n, const Derived& d,
+                               const double* const* gridDeviates, const double* const* plateDeviates) noexcept
 {
     auto& s = scratch;
+    runGridSide<channels> (c, samples, n, d);
 
-    // Grid side, sample by sample: drive, bias, hum, grid low-pass and grid-current blocking (none
-    // of which hears the hiss), with the hiss modulator's phase running alongside.
-    const double modulatorStep = tube::hissModulatorFrequency / sampleRate;
-    double phase = noisePhase[c];
-    double grid = gridState[c];
-    double charge = gridCharge[c];
-    for (int i = 0; i < n; ++i)
-    {
-        phase = tube::advancePhase (phase, modulatorStep);
-        s.modulator[i] = phase;
-
-        double g = d.bias + d.inputGain * static_cast<double> (samples[i]);
-
-        if (d.humOn)
-        {
-            humPhase = tube::advancePhase (humPhase, tube::humFrequency / sampleRate);
-            g += tube::hum (humPhase, d.hum);
-        }
-
-        double v = tube::gridLowPass (grid, g, gridCoeff);
-        if (d.gridCurrent)
-            v = tube::gridBlocking (v, charge, d.gridRate, d.gridLeak);
-
-        s.curveInput[i] = v;
-    }
-    noisePhase[c] = phase;
-    gridState[c] = grid;
-    gridCharge[c] = charge;
-
-    // The hiss and the saturation curve, value by value in batches.
+    // The hiss and the saturation curve, value by value in batches over every channel's chunk.
     const auto& kernels = ostrel::cpu::activeKernels();
-    ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
+    const int values = channels * n;
+    ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, values);
 
     double* curveArgument = s.modulator;
-    kernels.addHissAndFindCurveArguments (n, gridDeviates, plateDeviates, d.heatGain, d.noiseGain,
-                                          d.hissLevel, d.curveSlope, s.curveInput, s.plateNoise,
-                                          curveArgument);
-    ostrel::tubemath::tanhBlock (curveArgument, curveArgument, n);
-    kernels.applyCurve (n, s.curveInput, curveArgument, d.outputLevel, s.plateInput);
+    for (int k = 0; k < channels; ++k)
+        kernels.addHissAndFindCurveArguments (n, gridDeviates[k], plateDeviates[k], d.heatGain, d.noiseGain,
+                                              d.hissLevel, d.curveSlope, s.curveInput + k * n,
+                                              s.plateNoise + k * n, curveArgument + k * n);
+    ostrel::tubemath::tanhBlock (curveArgument, curveArgument, values);
+    kernels.applyCurve (values, s.curveInput, curveArgument, d.outputLevel, s.plateInput);
 
-    // Plate side, sample by sample: plate low-pass, blend, follower, plate hiss, coupling.
-    DcBlockState& dc = dcStates[c];
-    tube::PlateSide side{plateState[c], outputLowpass[c], dc.lastInput, dc.lastOutput};
+    runPlateSide<channels> (c, samples, n);
+}
+
+// Grid side, sample by sample: drive, bias, hum, grid low-pass and grid-current blocking (none of
+// which hears the hiss), with the hiss modulator's phase running alongside.
+template <int channels>
+void TubePreamp::runGridSide (const std::size_t* c, float* const* samples, int n, const Derived& d) noexcept
+{
+    auto& s = scratch;
+    const double modulatorStep = tube::hissModulatorFrequency / sampleRate;
+    double phase[channels], grid[channels], charge[channels];
+    for (int k = 0; k < channels; ++k)
+    {
+        phase[k] = noisePhase[c[k]];
+        grid[k] = gridState[c[k]];
+        charge[k] = gridCharge[c[k]];
+    }
+
     for (int i = 0; i < n; ++i)
-        samples[i] = static_cast<float> (
-            tube::plateOutput (side, s.plateInput[i], s.plateNoise[i], plateCoeff, dcCoeff));
-    plateState[c] = side.plate;
-    outputLowpass[c] = side.follower;
-    dc = {side.lastInput, side.lastOutput};
+        for (int k = 0; k < channels; ++k)
+        {
+            phase[k] = tube::advancePhase (phase[k], modulatorStep);
+            s.modulator[k * n + i] = phase[k];
+
+            double g = d.bias + d.inputGain * static_cast<double> (samples[k][i]);
+
+            if (d.humOn) // one channel only: the channels share the hum's phase in call order
+            {
+                humPhase = tube::advancePhase (humPhase, tube::humFrequency / sampleRate);
+                g += tube::hum (humPhase, d.hum);
+            }
+
+            double v = tube::gridLowPass (grid[k], g, gridCoeff);
+            if (d.gridCurrent)
+                v = tube::gridBlocking (v, charge[k], d.gridRate, d.gridLeak);
+
+            s.curveInput[k * n + i] = v;
+        }
+
+    for (int k = 0; k < channels; ++k)
+    {
+        noisePhase[c[k]] = phase[k];
+        gridState[c[k]] = grid[k];
+        gridCharge[c[k]] = charge[k];
+    }
+}
+
+// Plate side, sample by sample: plate low-pass, blend, follower, plate hiss, coupling.
+template <int channels>
+void TubePreamp::runPlateSide (const std::size_t* c, float* const* samples, int n) noexcept
+{
+    auto& s = scratch;
+    tube::PlateSide side[channels];
+    for (int k = 0; k < channels; ++k)
+    {
+        const DcBlockState& dc = dcStates[c[k]];
+        side[k] = {plateState[c[k]], outputLowpass[c[k]], dc.lastInput, dc.lastOutput};
+    }
+
+    for (int i = 0; i < n; ++i)
+        for (int k = 0; k < channels; ++k)
+            samples[k][i] = static_cast<float> (tube::plateOutput (
+                side[k], s.plateInput[k * n + i], s.plateNoise[k * n + i], plateCoeff, dcCoeff));
+
+    for (int k = 0; k < channels; ++k)
+    {
+        plateState[c[k]] = side[k].plate;
+        outputLowpass[c[k]] = side[k].follower;
+        dcStates[c[k]] = {side[k].lastInput, side[k].lastOutput};
+    }
 }
 
 void TubePreamp::refillHiss() noexcept

@@ -65,6 +65,14 @@ public:
     // that channel would return, noise included, but faster.
     void processBlock (int channel, float* samples, int numSamples, const Params& params) noexcept;
 
+    // Both channels of a stereo block at once, exactly what processBlock on channel 0 and then on
+    // channel 1 gives, noise included (channel 0 takes the block's first numSamples polar pairs,
+    // channel 1 the next): the two channels' recursions run side by side, so their dependency
+    // chains overlap. Blocks of more than maxPairedBlock samples, and mains hum (whose phase the
+    // channels share in call order), run one channel after the other.
+    void processBlockPair (float* left, float* right, int numSamples, const Params& params) noexcept;
+    static constexpr int maxPairedBlock = 8192;
+
     double getGridCoeff() const noexcept { return gridCoeff; }
     double getPlateCoeff() const noexcept { return plateCoeff; }
     double getDcCoeff() const noexcept { return dcCoeff; }
@@ -94,14 +102,15 @@ private:
     };
 
     // Working arrays of the block path: one chunk of samples at a time, so nothing is allocated.
+    // Each array holds a chunk of up to two channels, channel after channel.
     static constexpr int chunkSize = 256;
     struct BlockScratch
     {
-        double plateNoise[chunkSize];
-        double plateInput[chunkSize];
+        double plateNoise[2 * chunkSize];
+        double plateInput[2 * chunkSize];
         double pairScale[chunkSize];
-        double modulator[chunkSize];
-        double curveInput[chunkSize];
+        double modulator[2 * chunkSize];
+        double curveInput[2 * chunkSize];
     };
 
     // The hiss deviates drawn ahead: the polar pairs do not depend on the signal or the channel,
@@ -119,8 +128,17 @@ private:
     void refillHiss() noexcept;
 
     Derived derive (const Params& params) const noexcept;
-    void processChunk (std::size_t c, float* samples, int numSamples, const Derived& d,
-                       const double* gridDeviates, const double* plateDeviates) noexcept;
+    // A chunk of numSamples samples of channels channels (1 or 2): samples[k] and the deviates
+    // gridDeviates[k], plateDeviates[k] belong to channel c[k].
+    template <int channels>
+    void processChunk (const std::size_t* c, float* const* samples, int numSamples, const Derived& d,
+                       const double* const* gridDeviates, const double* const* plateDeviates) noexcept;
+    template <int channels>
+    void runGridSide (const std::size_t* c, float* const* samples, int n, const Derived& d) noexcept;
+    template <int channels>
+    void runPlateSide (const std::size_t* c, float* const* samples, int n) noexcept;
+    // Takes the next count polar pairs of the shared hiss into first and second.
+    void takeHiss (double* first, double* second, int count) noexcept;
     int clampChannel (int channel) const noexcept;
     void updateCoefficients() noexcept;
 
@@ -143,4 +161,6 @@ private:
 
     HissPairs hiss;
     BlockScratch scratch;
+    // The hiss of a paired block, channel 0's pairs then channel 1's (sized by prepare).
+    std::vector<double> pairedFirst, pairedSecond;
 };

@@ -164,7 +164,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     workBuffer.setSize (2, maxBlock);
     gainScratch.assign ((size_t)maxBlock, 0.0f);
     boostScratch.assign ((size_t)(2 * maxBlock), 0.0f);
-    factorScratch.assign ((size_t)maxBlock, 0.0f);
+    factorScratch.assign ((size_t)(2 * maxBlock), 0.0f); // both channels' sag factors
     setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
@@ -335,8 +335,10 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
 
     if (numIn >= 1)
     {
-        for (int ch = 0; ch < c2; ++ch)
-            toneFilter.process (ch, workBuffer.getWritePointer (ch), n);
+        if (c2 == 2)
+            toneFilter.processPair (workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
+        else
+            toneFilter.process (0, workBuffer.getWritePointer (0), n);
 
         if (tubeType == 0)
             applyPostShaper (c2, n);
@@ -396,16 +398,33 @@ void OstrelBrevikAudioProcessor::processInputSection (juce::AudioBuffer<float>& 
         for (int i = 0; i < numSamples; ++i)
             x[i] = (x[i] * lineMakeUp) *
                    (boostRamping ? boostScratch[(size_t)(i * numChannels + ch)] : steadyBoost);
+    }
 
-        float* const factors = factorScratch.data();
-        supplySag.computeFactors (ch, x, factors, numSamples, sagSettings);
+    // The sag and the coupling high-pass; a stereo piece runs its two channels' recursions side
+    // by side, with the same arithmetic per channel.
+    float* const factors = factorScratch.data();
+    const auto coupled = [gains, factors] (RcHighPass& section, float x, int i, int offset) noexcept
+    { return (float)section.processSample ((double)((gains[i] * x) * (1.0f / factors[offset + i]))); };
 
-        auto& section = highPass[(size_t)ch];
+    if (numChannels == 2)
+    {
+        float* const left = channels[0];
+        float* const right = channels[1];
+        supplySag.computeFactorsPair (left, right, factors, factors + numSamples, numSamples, sagSettings);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float z = (gains[i] * x[i]) * (1.0f / factors[i]);
-            x[i] = (float)section.processSample ((double)z);
+            left[i] = coupled (highPass[0], left[i], i, 0);
+            right[i] = coupled (highPass[1], right[i], i, numSamples);
         }
+        return;
+    }
+
+    for (int ch = 0; ch < numChannels; ++ch)
+    {
+        float* const x = channels[ch];
+        supplySag.computeFactors (ch, x, factors, numSamples, sagSettings);
+        for (int i = 0; i < numSamples; ++i)
+            x[i] = coupled (highPass[(size_t)ch], x[i], i, 0);
     }
 }
 
@@ -419,17 +438,27 @@ void OstrelBrevikAudioProcessor::processTubeSection (int numChannels, int numSam
         oversampler.upsample (workBuffer, numSamples);
         auto& oversampled = oversampler.getOversampledBuffer();
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            if (auto* samples = oversampled.getWritePointer (ch))
-                tubePreamp.processBlock (ch, samples,
-                                         std::min (factor * numSamples, oversampled.getNumSamples()), params);
+        const int oversampledSamples = std::min (factor * numSamples, oversampled.getNumSamples());
+        runTube (oversampled.getWritePointer (0),
+                 numChannels == 2 ? oversampled.getWritePointer (1) : nullptr, numChannels,
+                 oversampledSamples, params);
 
         oversampler.downsample (workBuffer, numSamples);
         return;
     }
 
-    for (int ch = 0; ch < numChannels; ++ch)
-        tubePreamp.processBlock (ch, workBuffer.getWritePointer (ch), numSamples, params);
+    runTube (workBuffer.getWritePointer (0), numChannels == 2 ? workBuffer.getWritePointer (1) : nullptr,
+             numChannels, numSamples, params);
+}
+
+void OstrelBrevikAudioProcessor::runTube (float* left, float* right, int numChannels, int numSamples,
+                                          const TubePreamp::Params& params) noexcept
+{
+    // Both channels side by side give the bits of channel 0's block and then channel 1's.
+    if (numChannels == 2 && left != nullptr && right != nullptr)
+        tubePreamp.processBlockPair (left, right, numSamples, params);
+    else if (numChannels >= 1 && left != nullptr)
+        tubePreamp.processBlock (0, left, numSamples, params);
 }
 
 void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSamples) noexcept

@@ -86,6 +86,8 @@ private:
                               float lineMakeUp, const PowerSupplySag::Settings& sagSettings) noexcept;
     void processTubeSection (int numChannels, int numSamples, int osFactor,
                              const TubePreamp::Params& params) noexcept;
+    void runTube (float* left, float* right, int numChannels, int numSamples,
+                  const TubePreamp::Params& params) noexcept;
     void applyPostShaper (int numChannels, int numSamples) noexcept;
     void processOutputSection (juce::AudioBuffer<float>& buffer, int numChannels, int numSamples) noexcept;
 

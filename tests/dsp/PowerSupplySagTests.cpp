@@ -196,3 +196,30 @@ TEST (PowerSupplySag, RunOfSamplesGivesThePerSampleFactorsBitForBit)
                     << "sample " << i << ", channel " << channel;
         }
 }
+
+// Both channels side by side give exactly the factors of each channel's run alone.
+TEST (PowerSupplySag, PairedChannelsGiveEachChannelsRunBitForBit)
+{
+    PowerSupplySag alone, paired;
+    alone.prepare (48000.0, 2);
+    paired.prepare (48000.0, 2);
+
+    std::vector<float> left (700), right (700);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = (float)(1.7 * std::sin (0.05 * (double)i) * std::exp (-0.004 * (double)i));
+        right[i] = (float)(0.4 * std::cos (0.03 * (double)i));
+    }
+    right[321] = std::numeric_limits<float>::infinity();
+
+    std::vector<float> expectedLeft (700), expectedRight (700), pairLeft (700), pairRight (700);
+    for (const auto* settings : {&PowerSupplySag::standardSupply, &PowerSupplySag::highVoltageSupply})
+    {
+        alone.computeFactors (0, left.data(), expectedLeft.data(), 700, *settings);
+        alone.computeFactors (1, right.data(), expectedRight.data(), 700, *settings);
+        paired.computeFactorsPair (left.data(), right.data(), pairLeft.data(), pairRight.data(), 700,
+                                   *settings);
+        EXPECT_EQ (pairLeft, expectedLeft);
+        EXPECT_EQ (pairRight, expectedRight);
+    }
+}

@@ -78,17 +78,26 @@ public:
         inputBuffer.processBlock (channels, numChannels, n);
 
         const float gain = 1.0f + knob; // up to +6 dB
-        std::vector<float> factors (static_cast<size_t> (n));
-        for (int ch = 0; ch < numChannels; ++ch)
+        std::vector<float> factors (static_cast<size_t> (2 * n));
+        const auto coupled = [&] (int ch, float x, int i)
         {
-            float* x = channels[ch];
-            sag.computeFactors (ch, x, factors.data(), n, PowerSupplySag::standardSupply);
+            auto& section = highPass[static_cast<size_t> (ch)];
+            return static_cast<float> (section.processSample ((gain * x) * (1.0f / factors[ch * n + i])));
+        };
+        for (int ch = 0; ch < numChannels; ++ch)
             highPass[static_cast<size_t> (ch)].setCutoff (20.0 + 300.0 * knob);
-            for (int i = 0; i < n; ++i)
-                x[i] = static_cast<float> (
-                    highPass[static_cast<size_t> (ch)].processSample ((gain * x[i]) * (1.0f / factors[i])));
-            std::copy (x, x + n, work.getWritePointer (ch));
-        }
+
+        // Stereo runs the channels side by side, as the processor does; the bits are the same.
+        if (numChannels == 2)
+            sag.computeFactorsPair (channels[0], channels[1], factors.data(), factors.data() + n, n,
+                                    PowerSupplySag::standardSupply);
+        else
+            sag.computeFactors (0, channels[0], factors.data(), n, PowerSupplySag::standardSupply);
+        for (int i = 0; i < n; ++i)
+            for (int ch = 0; ch < numChannels; ++ch)
+                channels[ch][i] = coupled (ch, channels[ch][i], i);
+        for (int ch = 0; ch < numChannels; ++ch)
+            std::copy (channels[ch], channels[ch] + n, work.getWritePointer (ch));
 
         TubePreamp::Params params;
         params.drive = 0.2f + 0.7f * knob;
@@ -101,26 +110,32 @@ public:
         if (factor > 1)
         {
             oversampler.upsample (work, n);
-            auto& oversampled = oversampler.getOversampledBuffer();
-            for (int ch = 0; ch < numChannels; ++ch)
-                tube.processBlock (ch, oversampled.getWritePointer (ch), factor * n, params);
+            runTube (oversampler.getOversampledBuffer(), factor * n, params);
             oversampler.downsample (work, n);
         }
         else
         {
-            for (int ch = 0; ch < numChannels; ++ch)
-                tube.processBlock (ch, work.getWritePointer (ch), n, params);
+            runTube (work, n, params);
         }
 
         tone.setTone (knob);
+        if (numChannels == 2)
+            tone.processPair (work.getWritePointer (0), work.getWritePointer (1), n);
+        else
+            tone.process (0, work.getWritePointer (0), n);
         for (int ch = 0; ch < numChannels; ++ch)
-        {
-            tone.process (ch, work.getWritePointer (ch), n);
             std::copy (work.getReadPointer (ch), work.getReadPointer (ch) + n, channels[ch]);
-        }
     }
 
 private:
+    void runTube (ostrel::compat::AudioBuffer<float>& buffer, int n, const TubePreamp::Params& params)
+    {
+        if (numChannels == 2)
+            tube.processBlockPair (buffer.getWritePointer (0), buffer.getWritePointer (1), n, params);
+        else
+            tube.processBlock (0, buffer.getWritePointer (0), n, params);
+    }
+
     int numChannels;
     int factor = 1;
     int tubeType = 1;

@@ -4,6 +4,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstring>
 #include <limits>
 #include <vector>
 
@@ -161,4 +162,41 @@ TEST (ToneFilter, StaysStableAndFiniteAtLowRatesAndWithHostileSamples)
     std::vector<float> quiet (2000, 0.5f);
     filter.process (0, quiet.data(), 2000);
     EXPECT_NEAR (quiet.back(), 0.5f, 1e-5f);
+}
+
+// Both channels side by side give the bits of each channel alone, hostile samples and an
+// overflowed section included.
+TEST (ToneFilter, PairedChannelsMatchEachChannelAlone)
+{
+    ToneFilter alone, paired;
+    for (auto* filter : {&alone, &paired})
+    {
+        filter->prepare (rate);
+        filter->setTone (0.3f);
+    }
+
+    constexpr float big = std::numeric_limits<float>::max();
+    std::vector<float> left (600), right (600);
+    for (size_t i = 0; i < left.size(); ++i)
+    {
+        left[i] = std::sin (0.01f * static_cast<float> (i));
+        right[i] = i % 97 == 0 ? std::numeric_limits<float>::quiet_NaN() : 0.3f * std::cos (0.02f * i);
+    }
+    std::fill (left.begin() + 100, left.begin() + 140, big); // overflows the left section
+
+    for (int block = 0; block < 2; ++block)
+    {
+        std::vector<float> expectedLeft (left), expectedRight (right);
+        alone.process (0, expectedLeft.data(), 600);
+        alone.process (1, expectedRight.data(), 600);
+        std::vector<float> pairLeft (left), pairRight (right);
+        paired.processPair (pairLeft.data(), pairRight.data(), 600);
+
+        for (size_t i = 0; i < left.size(); ++i)
+        {
+            ASSERT_EQ (std::memcmp (&pairLeft[i], &expectedLeft[i], sizeof (float)), 0) << block << " " << i;
+            ASSERT_EQ (std::memcmp (&pairRight[i], &expectedRight[i], sizeof (float)), 0)
+                << block << " " << i;
+        }
+    }
 }

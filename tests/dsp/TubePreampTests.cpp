@@ -350,6 +350,51 @@ TEST (TubePreamp, BlockPathMatchesPerSampleCallsBitForBit)
     }
 }
 
+// Both channels side by side give exactly channel 0's block and then channel 1's, the shared hiss
+// included, over block sizes around the chunks, with hum (which pairs cannot share) and past the
+// largest paired block (both of which run the channels one after the other).
+TEST (TubePreamp, PairedBlocksMatchTheChannelsOneAfterTheOther)
+{
+    auto p = neutralParams();
+    auto hummy = p;
+    hummy.hum = 0.3f;
+    auto hot = p;
+    hot.temperatureC = 60.0f;
+    hot.starve = 0.2f;
+    hot.drive = 1.0f;
+
+    for (const auto& params : {p, hummy, hot})
+    {
+        TubePreamp sequential, paired;
+        sequential.prepare (2, 96000.0);
+        paired.prepare (2, 96000.0);
+        paired.setTubeType (1);
+        sequential.setTubeType (1);
+        std::mt19937 random (5);
+        std::uniform_real_distribution<float> signal (-1.5f, 1.5f);
+
+        for (const int n : {1, 255, 256, 257, 1000, 2048, TubePreamp::maxPairedBlock + 3, 7})
+        {
+            std::vector<float> left (static_cast<size_t> (n)), right (static_cast<size_t> (n));
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                left[i] = signal (random);
+                right[i] = 0.5f * signal (random);
+            }
+            std::vector<float> expectedLeft (left), expectedRight (right);
+            sequential.processBlock (0, expectedLeft.data(), n, params);
+            sequential.processBlock (1, expectedRight.data(), n, params);
+            paired.processBlockPair (left.data(), right.data(), n, params);
+
+            for (size_t i = 0; i < left.size(); ++i)
+            {
+                ASSERT_TRUE (sameBits (left[i], expectedLeft[i])) << "block " << n << " left " << i;
+                ASSERT_TRUE (sameBits (right[i], expectedRight[i])) << "block " << n << " right " << i;
+            }
+        }
+    }
+}
+
 // The processor warms the stage up sample by sample and then runs blocks: mixing the two calls
 // on one instance keeps the hiss sequence in call order.
 TEST (TubePreamp, MixedSampleAndBlockCallsKeepTheHissOrder)
@@ -389,6 +434,7 @@ TEST (TubePreamp, ProcessingAllocatesNothing)
 
     ScopedAllocationCounter allocations;
     tube.processBlock (0, samples.data(), 4096, neutralParams());
+    tube.processBlockPair (samples.data(), samples.data() + 2048, 2048, neutralParams());
     tube.process (1, 0.1f, neutralParams());
     tube.setTubeType (1);
     tube.reset();
