@@ -13,6 +13,26 @@ using namespace ostrel;
 namespace
 {
 constexpr double fortyPi = 125.66370614359172; // 20 Hz high-pass: 2π · 20
+
+// The stage's settings law: how drive, supply, starving and heat set the values of a block.
+namespace stage
+{
+constexpr double driveGain = 15.0;    // input gain 1 + 15 · drive
+constexpr double nominalSupply = 0.5; // the supply knob's centre
+constexpr double biasPerSupply = 1.6; // grid bias per unit of supply off its centre
+constexpr double starvedGainLoss = 0.4;
+constexpr double starvedNoiseGain = 3.0;
+constexpr double positiveCurveSlope = 0.8; // of the stage's slope
+constexpr double referenceTemperatureC = 25.0;
+constexpr double gainPerDegree = 0.003, gainPerSquareDegree = 5e-5;
+constexpr double lowestTemperatureGain = 0.7, highestTemperatureGain = 1.2;
+constexpr double noisePerDegree = 0.02; // above the reference temperature
+constexpr double gridChargeRate = 0.001, chargeRatePerDegree = 0.005;
+constexpr double gridLeakShare = 0.1; // of the charge rate, lost per sample below zero
+constexpr float humThreshold = 0.001f;
+constexpr double humLevel = 0.002;
+constexpr double smallestFilterCoeff = 0.001;
+} // namespace stage
 } // namespace
 
 constexpr TubePreamp::TubeModel TubePreamp::modelTypeOn;
@@ -47,8 +67,8 @@ void TubePreamp::updateCoefficients() noexcept
     const double dt = 1.0 / sampleRate;
     const double millerTime = model.gridResistance * (model.gridPlateCapacitance * (model.stageGain + 1.0));
     const double plateTime = model.plateResistance * model.plateCapacitance;
-    gridCoeff = std::clamp (dt / (dt + millerTime), 0.001, 1.0);
-    plateCoeff = std::clamp (dt / (dt + plateTime), 0.001, 1.0);
+    gridCoeff = std::clamp (dt / (dt + millerTime), stage::smallestFilterCoeff, 1.0);
+    plateCoeff = std::clamp (dt / (dt + plateTime), stage::smallestFilterCoeff, 1.0);
 }
 
 void TubePreamp::reset() noexcept
@@ -64,29 +84,30 @@ void TubePreamp::reset() noexcept
 
 double TubePreamp::temperatureGain (double temperatureC) noexcept
 {
-    const double deltaT = temperatureC - 25.0;
-    return std::clamp (1.0 + 0.003 * deltaT - 5e-5 * (deltaT * deltaT), 0.7, 1.2);
+    const double deltaT = temperatureC - stage::referenceTemperatureC;
+    return std::clamp (1.0 + stage::gainPerDegree * deltaT - stage::gainPerSquareDegree * (deltaT * deltaT),
+                       stage::lowestTemperatureGain, stage::highestTemperatureGain);
 }
 
 TubePreamp::Derived TubePreamp::derive (const Params& params) const noexcept
 {
     const double starve = params.starve;
-    const double deltaT = static_cast<double> (params.temperatureC) - 25.0;
+    const double deltaT = static_cast<double> (params.temperatureC) - stage::referenceTemperatureC;
     const double heat = std::max (deltaT, 0.0);
-    const double rate = 0.001 * (1.0 + 0.005 * heat);
+    const double rate = stage::gridChargeRate * (1.0 + stage::chargeRatePerDegree * heat);
 
     Derived d{};
-    d.slope = 1.0 - 0.4 * starve;
-    d.bias = (static_cast<double> (params.supply) - 0.5) * 1.6;
-    d.inputGain =
-        d.slope * (1.0 + 15.0 * static_cast<double> (params.drive)) * temperatureGain (params.temperatureC);
-    d.curveSlope = 0.8 * d.slope;
-    d.noiseGain = 1.0 + 3.0 * starve;
-    d.heatGain = 1.0 + 0.02 * heat;
+    d.slope = 1.0 - stage::starvedGainLoss * starve;
+    d.bias = (static_cast<double> (params.supply) - stage::nominalSupply) * stage::biasPerSupply;
+    d.inputGain = d.slope * (1.0 + stage::driveGain * static_cast<double> (params.drive)) *
+                  temperatureGain (params.temperatureC);
+    d.curveSlope = stage::positiveCurveSlope * d.slope;
+    d.noiseGain = 1.0 + stage::starvedNoiseGain * starve;
+    d.heatGain = 1.0 + stage::noisePerDegree * heat;
     d.gridRate = rate;
-    d.gridLeak = 1.0 - 0.1 * rate;
-    d.humOn = params.hum > 0.001f;
-    d.hum = 0.002 * static_cast<double> (params.hum);
+    d.gridLeak = 1.0 - stage::gridLeakShare * rate;
+    d.humOn = params.hum > stage::humThreshold;
+    d.hum = stage::humLevel * static_cast<double> (params.hum);
     d.gridCurrent = params.gridCurrent;
     d.outputLevel = params.outputLevel;
     d.hissLevel = model.noiseLevel;

@@ -12,6 +12,29 @@ constexpr double oversamplingFadeSeconds = 0.2;
 constexpr int warmUpSamples = 4096;
 constexpr float lineMakeUpGain = 5.0118723f; // +14 dB back after the line pad
 
+// The knobs' laws for the tube stage and the switches' values.
+constexpr float driveKnobTop = 20.0f;                            // the drive knob's top, full drive
+constexpr float supplyKnobBottom = 3.0f, supplyKnobSpan = 15.0f; // volts, mapped onto 0..1
+constexpr float levelWithoutDrive = 0.7f, levelLostPerDrive = 0.25f, lowestLevel = 0.45f;
+constexpr float highTubeLowestLevel = 0.6f;
+constexpr float lowTubeDriveGain = 2.0f, lowTubeLevelShare = 0.7f, lowTubeLowestLevel = 0.2f;
+constexpr float lowTubeStarve = 0.1f;
+constexpr float boostGain = 10.0f;
+constexpr double highSupplyVolts = 18.0, standardSupplyVolts = 9.0;
+// The low tube's extra stage: soft cubic plus tanh, a gain of 2.5 near zero.
+constexpr float postShaperGain = 2.5f, cubicShare = 0.4f, cubicDepth = 0.15f, tanhShare = 0.6f;
+
+// Drive, supply and output level of the tube stage from the drive knob and the supply volts.
+TubePreamp::Params tubeSettingsFor (float driveKnob, float supplyVolts) noexcept
+{
+    TubePreamp::Params p{};
+    p.drive = juce::jlimit (0.0f, 1.0f, driveKnob / driveKnobTop);
+    p.supply = juce::jlimit (0.0f, 1.0f, (supplyVolts - supplyKnobBottom) / supplyKnobSpan);
+    p.outputLevel =
+        juce::jlimit (lowestLevel, levelWithoutDrive, levelWithoutDrive - levelLostPerDrive * p.drive);
+    return p;
+}
+
 bool isOn (const std::atomic<float>& parameter) noexcept
 {
     return parameter.load (std::memory_order_relaxed) > 0.5f;
@@ -184,7 +207,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
         {&gainSmoothed, gainParam->load()}, {&hpSmoothed, hpParam->load()},
         {&toneSmoothed, toneParam->load()}, {&driveSmoothed, driveParam->load()},
         {&outSmoothed, outParam->load()},   {&tempSmoothed, tempParam->load()},
-        {&voltSmoothed, voltParam->load()}, {&boostSmoothed, isOn (*boostParam) ? 10.0f : 1.0f},
+        {&voltSmoothed, voltParam->load()}, {&boostSmoothed, isOn (*boostParam) ? boostGain : 1.0f},
     };
     for (auto [ramp, value] : ramps)
     {
@@ -199,10 +222,7 @@ void OstrelBrevikAudioProcessor::warmUpTube()
 {
     // Let the tube's filters and bias settle on silence, so playback starts from a
     // quiet, settled stage rather than with a thump.
-    TubePreamp::Params p{};
-    p.drive = juce::jlimit (0.0f, 1.0f, driveParam->load() / 20.0f);
-    p.supply = juce::jlimit (0.0f, 1.0f, (voltParam->load() - 3.0f) / 15.0f);
-    p.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * p.drive);
+    TubePreamp::Params p = tubeSettingsFor (driveParam->load(), voltParam->load());
     p.gridCurrent = true;
     p.starve = 0.0f;
     p.hum = 0.0f;
@@ -276,10 +296,10 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     inputBuffer.setLineMode (lineMode);
     const float lineMakeUp = lineMode ? lineMakeUpGain : 1.0f;
 
-    boostSmoothed.setTargetValue (isOn (*boostParam) ? 10.0f : 1.0f);
+    boostSmoothed.setTargetValue (isOn (*boostParam) ? boostGain : 1.0f);
 
     const bool highVoltage = isOn (*volt300Param);
-    inputBuffer.setSupplyVoltage (highVoltage ? 18.0 : 9.0);
+    inputBuffer.setSupplyVoltage (highVoltage ? highSupplyVolts : standardSupplyVolts);
     const auto& sagSettings =
         highVoltage ? PowerSupplySag::highVoltageSupply : PowerSupplySag::standardSupply;
 
@@ -298,10 +318,11 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     for (int ch = 0; ch < c2; ++ch)
         std::copy_n (buffer.getReadPointer (ch), n, workBuffer.getWritePointer (ch));
 
-    const float drive = juce::jlimit (0.0f, 1.0f, blockValue (driveSmoothed, n) / 20.0f);
-    tubeParams.drive = drive;
-    tubeParams.supply = juce::jlimit (0.0f, 1.0f, (blockValue (voltSmoothed, n) - 3.0f) / 15.0f);
-    tubeParams.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * drive);
+    const float driveKnob = blockValue (driveSmoothed, n);
+    const TubePreamp::Params settings = tubeSettingsFor (driveKnob, blockValue (voltSmoothed, n));
+    tubeParams.drive = settings.drive;
+    tubeParams.supply = settings.supply;
+    tubeParams.outputLevel = settings.outputLevel;
 
     toneFilter.setTone (blockValue (toneSmoothed, n));
 
@@ -316,14 +337,14 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     if (tubeType == 1)
     {
         tubeParams.drive = std::min (tubeParams.drive, 1.0f);
-        tubeParams.outputLevel = std::max (tubeParams.outputLevel, 0.6f);
+        tubeParams.outputLevel = std::max (tubeParams.outputLevel, highTubeLowestLevel);
     }
     else
     {
-        tubeParams.drive = std::min (2.0f * tubeParams.drive, 1.0f);
-        tubeParams.outputLevel = std::max (0.7f * tubeParams.outputLevel, 0.2f);
+        tubeParams.drive = std::min (lowTubeDriveGain * tubeParams.drive, 1.0f);
+        tubeParams.outputLevel = std::max (lowTubeLevelShare * tubeParams.outputLevel, lowTubeLowestLevel);
         tubeParams.gridCurrent = true;
-        tubeParams.starve = std::min (tubeParams.starve + 0.1f, 1.0f);
+        tubeParams.starve = std::min (tubeParams.starve + lowTubeStarve, 1.0f);
     }
     lastTubeParams = tubeParams;
 
@@ -469,8 +490,8 @@ void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSample
         auto* samples = workBuffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
         {
-            const float u = 2.5f * samples[i];
-            samples[i] = 0.4f * (u - 0.15f * u * u * u) + 0.6f * std::tanh (u);
+            const float u = postShaperGain * samples[i];
+            samples[i] = cubicShare * (u - cubicDepth * u * u * u) + tanhShare * std::tanh (u);
         }
     }
 }

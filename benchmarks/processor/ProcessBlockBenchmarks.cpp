@@ -32,39 +32,61 @@ juce::AudioBuffer<float> pluckedNote()
     return input;
 }
 
+// A processor prepared for the setting and the input it plays.
+struct PreparedPedal
+{
+    OstrelBrevikAudioProcessor processor;
+    juce::AudioBuffer<float> input = pluckedNote();
+    juce::AudioBuffer<float> buffer;
+    juce::MidiBuffer midi;
+    int position = 0;
+
+    PreparedPedal (int blockSize, int factor, int channels)
+        : buffer (channels, blockSize)
+    {
+        setParameter (processor, ParamIDs::osEnable, factor > 1 ? 1.0f : 0.0f);
+        setParameter (processor, ParamIDs::osX4, factor == 4 ? 1.0f : 0.0f);
+        processor.setPlayConfigDetails (channels, channels, sampleRate, blockSize);
+        processor.prepareToPlay (sampleRate, blockSize);
+    }
+
+    void playBlock()
+    {
+        const int blockSize = buffer.getNumSamples();
+        if (position + blockSize > input.getNumSamples())
+            position = 0;
+        for (int ch = 0; ch < buffer.getNumChannels(); ++ch)
+            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
+        position += blockSize;
+
+        processor.processBlock (buffer, midi);
+        benchmark::DoNotOptimize (buffer.getReadPointer (0));
+    }
+};
+
 // state.range(0): block size; state.range(1): oversampling factor 1, 2 or 4; state.range(2):
 // channels, 1 (mono in and out) or 2.
 void processBlockAtFactor (benchmark::State& state)
 {
     const int blockSize = (int)state.range (0);
-    const int factor = (int)state.range (1);
-    const int channels = (int)state.range (2);
-
-    OstrelBrevikAudioProcessor p;
-    setParameter (p, ParamIDs::osEnable, factor > 1 ? 1.0f : 0.0f);
-    setParameter (p, ParamIDs::osX4, factor == 4 ? 1.0f : 0.0f);
-    p.setPlayConfigDetails (channels, channels, sampleRate, blockSize);
-    p.prepareToPlay (sampleRate, blockSize);
-
-    const auto input = pluckedNote();
-    juce::AudioBuffer<float> buffer (channels, blockSize);
-    juce::MidiBuffer midi;
-    int position = 0;
+    PreparedPedal pedal (blockSize, (int)state.range (1), (int)state.range (2));
 
     for (auto _ : state)
-    {
-        if (position + blockSize > input.getNumSamples())
-            position = 0;
-        for (int ch = 0; ch < channels; ++ch)
-            buffer.copyFrom (ch, 0, input, ch, position, blockSize);
-        position += blockSize;
-
-        p.processBlock (buffer, midi);
-        benchmark::DoNotOptimize (buffer.getReadPointer (0));
-    }
+        pedal.playBlock();
 
     state.counters["core_share"] = benchmark::Counter (
         blockSize / sampleRate, benchmark::Counter::kIsIterationInvariantRate | benchmark::Counter::kInvert);
+}
+
+// A fixed number of 512-frame stereo blocks (state.range(1)) at a factor (state.range(0)), for
+// counting instructions with `perf stat -e instructions`: two counts apart give one block's.
+void countedStereoBlocks (benchmark::State& state)
+{
+    PreparedPedal pedal (512, (int)state.range (0), 2);
+
+    for (auto _ : state)
+        for (int block = 0; block < state.range (1); ++block)
+            pedal.playBlock();
 }
 } // namespace
 
@@ -72,3 +94,8 @@ BENCHMARK (processBlockAtFactor)
     ->ArgNames ({"block", "factor", "channels"})
     ->ArgsProduct ({{512, 64}, {1, 2, 4}, {2, 1}})
     ->Unit (benchmark::kMicrosecond);
+
+BENCHMARK (countedStereoBlocks)
+    ->ArgNames ({"factor", "blocks"})
+    ->ArgsProduct ({{1, 2, 4}, {200, 600}})
+    ->Iterations (1);
