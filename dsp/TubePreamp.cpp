@@ -252,12 +252,23 @@ void TubePreamp::processChunk (const std::size_t* c, float* const* samples, int 
                                const double* const* gridDeviates, const double* const* plateDeviates) noexcept
 {
     auto& s = scratch;
+    // The channels' modulator phases run in step from the same start (they only part when the
+    // channels are called for different numbers of samples): then one sine serves both.
+    const bool modulatorsInStep = channels == 2 && noisePhase[c[0]] == noisePhase[c[channels - 1]];
     runGridSide<channels> (c, samples, n, d);
 
     // The hiss and the saturation curve, value by value in batches over every channel's chunk.
     const auto& kernels = ostrel::cpu::activeKernels();
     const int values = channels * n;
-    ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, values);
+    if (modulatorsInStep)
+    {
+        ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, n);
+        std::copy (s.modulator, s.modulator + n, s.modulator + (channels - 1) * n);
+    }
+    else
+    {
+        ostrel::tubemath::sinOfTurnsBlock (s.modulator, s.modulator, values);
+    }
 
     double* curveArgument = s.modulator;
     for (int k = 0; k < channels; ++k)

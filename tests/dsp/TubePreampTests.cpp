@@ -351,8 +351,9 @@ TEST (TubePreamp, BlockPathMatchesPerSampleCallsBitForBit)
 }
 
 // Both channels side by side give exactly channel 0's block and then channel 1's, the shared hiss
-// included, over block sizes around the chunks, with hum (which pairs cannot share) and past the
-// largest paired block (both of which run the channels one after the other).
+// included, over block sizes around the chunks, with the channels in step and out of step, with
+// hum (which pairs cannot share) and past the largest paired block (both of which run the
+// channels one after the other).
 TEST (TubePreamp, PairedBlocksMatchTheChannelsOneAfterTheOther)
 {
     auto p = neutralParams();
@@ -391,6 +392,14 @@ TEST (TubePreamp, PairedBlocksMatchTheChannelsOneAfterTheOther)
                 ASSERT_TRUE (sameBits (left[i], expectedLeft[i])) << "block " << n << " left " << i;
                 ASSERT_TRUE (sameBits (right[i], expectedRight[i])) << "block " << n << " right " << i;
             }
+
+            // From here on channel 0 runs ahead of channel 1 (their hiss modulators out of step).
+            if (n == 257)
+                for (auto* tube : {&sequential, &paired})
+                {
+                    float extra[3]{0.1f, 0.2f, 0.3f};
+                    tube->processBlock (0, extra, 3, params);
+                }
         }
     }
 }
