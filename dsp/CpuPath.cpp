@@ -18,6 +18,25 @@ namespace
 {
 constexpr CpuPath allPaths[] = {CpuPath::scalar, CpuPath::sse2, CpuPath::avx2Fma, CpuPath::neon};
 
+#if defined(__x86_64__)
+// Whether the operating system saves the 256-bit registers across task switches: xsimd 8.1 reads
+// only the CPU's feature bits, and AVX instructions fault where the system has not enabled them
+// (CPUID.1:ECX.OSXSAVE, then XCR0's SSE and AVX state bits).
+bool systemSavesAvxState() noexcept
+{
+    unsigned eax = 1, ebx = 0, ecx = 0, edx = 0;
+    __asm__("cpuid" : "+a"(eax), "=b"(ebx), "=c"(ecx), "=d"(edx));
+    constexpr unsigned osxsave = 1u << 27;
+    if ((ecx & osxsave) == 0)
+        return false;
+
+    unsigned low = 0, high = 0;
+    __asm__("xgetbv" : "=a"(low), "=d"(high) : "c"(0));
+    constexpr unsigned sseAndAvxState = 0x6;
+    return (low & sseAndAvxState) == sseAndAvxState;
+}
+#endif
+
 bool cpuHas (CpuPath path) noexcept
 {
 #if defined(__x86_64__)
@@ -28,7 +47,10 @@ bool cpuHas (CpuPath path) noexcept
         case CpuPath::sse2:
             return true;
         case CpuPath::avx2Fma:
-            return features.fma3_avx2 != 0;
+        {
+            static const bool usable = features.fma3_avx2 != 0 && systemSavesAvxState();
+            return usable;
+        }
         case CpuPath::neon:
             return false;
     }
