@@ -9,6 +9,7 @@
 #include <xsimd/xsimd.hpp>
 
 #include <cstdint>
+#include <cstring>
 #include <limits>
 
 namespace ostrel
@@ -132,20 +133,41 @@ void decimateFused (const float* coefficients, const int* offsets, int numTaps, 
 // its last bit set, one step towards the exact value), after which rounding to float gives the
 // correctly rounded a · b + c.
 
+// Rounds each lane to the nearest float, as a double again, by the CPU's own conversions (so a
+// processor flushing subnormals to zero flushes them here too). xsimd 8.1 converts only between
+// types of one width, so the compiler's generic vectors do it.
+template <int width>
+struct CompilerVectors;
+
+template <>
+struct CompilerVectors<2>
+{
+    typedef double Doubles __attribute__ ((vector_size (16)));
+    typedef float Floats __attribute__ ((vector_size (8)));
+};
+
+template <>
+struct CompilerVectors<4>
+{
+    typedef double Doubles __attribute__ ((vector_size (32)));
+    typedef float Floats __attribute__ ((vector_size (16)));
+};
+
 template <typename Arch>
 inline xsimd::batch<double, Arch> roundedToFloat (const xsimd::batch<double, Arch>& x) noexcept
 {
-    constexpr int width = static_cast<int> (xsimd::batch<double, Arch>::size);
-    alignas (64) double lanes[width];
-    x.store_aligned (lanes);
-    // Through memory the compiler must not skip: GCC 12's vectoriser otherwise folds the round
-    // trip double → float → double away (wrong code at -O2).
-    volatile float rounded[width];
-    for (int lane = 0; lane < width; ++lane)
-        rounded[lane] = static_cast<float> (lanes[lane]);
-    for (int lane = 0; lane < width; ++lane)
-        lanes[lane] = rounded[lane];
-    return xsimd::batch<double, Arch>::load_aligned (lanes);
+    using D = xsimd::batch<double, Arch>;
+    using Vectors = CompilerVectors<static_cast<int> (D::size)>;
+    using Doubles = typename Vectors::Doubles;
+    using Floats = typename Vectors::Floats;
+    static_assert (sizeof (Doubles) == sizeof (D), "one vector register");
+
+    Doubles lanes;
+    std::memcpy (&lanes, &x, sizeof lanes);
+    const Doubles rounded = __builtin_convertvector(__builtin_convertvector(lanes, Floats), Doubles);
+    D result;
+    std::memcpy (&result, &rounded, sizeof result);
+    return result;
 }
 
 template <typename Arch>
@@ -169,10 +191,12 @@ inline xsimd::batch<double, Arch> sumRoundedToOdd (const xsimd::batch<double, Ar
     const I even = I (0) - ((bits & I (1)) ^ I (1)); // all ones where the last bit is clear
     const I inexact =
         asMask ((error != D (0.0)) & (xsimd::abs (sum) < D (std::numeric_limits<double>::infinity())));
-    // +1 towards the exact sum when error and sum share their sign, else −1.
-    // (The masks are compared as integers: as doubles, set masks would be NaNs.)
-    const I sameSign = ~(asMask (error > D (0.0)) ^ asMask (sum > D (0.0)));
-    const I step = I (1) | ~sameSign;
+    // +1 towards the exact sum when error and sum share their sign, else −1 (the sum of an
+    // inexact addition is never zero, so its sign bit tells its side of zero).
+    using U = xsimd::batch<std::uint64_t, Arch>;
+    const I signsDiffer =
+        xsimd::bitwise_cast<I> (xsimd::bitwise_cast<U> (bits ^ xsimd::bitwise_cast<I> (error)) >> 63);
+    const I step = I (1) - (signsDiffer + signsDiffer);
     return xsimd::bitwise_cast<D> (bits + (step & inexact & even));
 }
 
