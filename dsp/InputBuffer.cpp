@@ -236,8 +236,20 @@ void InputBuffer::processBlock (float* const* channels, int numChannels, int num
         // the per-sample calls would (frame, channel, hiss then drift).
         noiseDist.fill (noiseEngine, deviateScratch.data(), frames * stride);
 
-        for (int ch = 0; ch < numChannels; ++ch)
-            processChannelChunk (ch, channels[ch] + start, frames, deviateScratch.data() + 2 * ch, stride);
+        if (numChannels == 2)
+        {
+            // Both channels' recursions side by side.
+            float* const pair[2]{channels[0] + start, channels[1] + start};
+            processChunk<2> (0, pair, frames, deviateScratch.data(), stride);
+        }
+        else
+        {
+            for (int ch = 0; ch < numChannels; ++ch)
+            {
+                float* const samples = channels[ch] + start;
+                processChunk<1> (ch, &samples, frames, deviateScratch.data() + 2 * ch, stride);
+            }
+        }
     }
 }
 
@@ -249,48 +261,64 @@ void InputBuffer::processSamplesOneByOne (float* const* channels, int numChannel
                 channels[ch][i] = processSample (ch, channels[ch][i]);
 }
 
-void InputBuffer::processChannelChunk (int channel, float* samples, int numFrames, const double* deviates,
-                                       int deviateStride) noexcept
+// channels channels from firstChannel on: samples[k] is channel firstChannel + k, whose deviates
+// (hiss, then drift) sit at deviates + 2 k, frame after frame deviateStride apart.
+template <int channels>
+void InputBuffer::processChunk (int firstChannel, float* const* samples, int numFrames,
+                                const double* deviates, int deviateStride) noexcept
 {
-    const auto c = static_cast<std::size_t> (channel);
     const double headroom = getHeadroom();
     const double alpha = lowPassCoeff;
     const bool line = lineMode;
-    double lowPass = lowPassState[c];
-    double driftValue = drift[c];
-    double stressValue = stress[c];
-    OpAmpModel opAmp = opAmps[c];
+    double lowPass[channels], driftValue[channels], stressValue[channels];
+    OpAmpModel opAmp[channels];
+    for (int k = 0; k < channels; ++k)
+    {
+        const auto c = static_cast<std::size_t> (firstChannel + k);
+        lowPass[k] = lowPassState[c];
+        driftValue[k] = drift[c];
+        stressValue[k] = stress[c];
+        opAmp[k] = opAmps[c];
+    }
 
     // The recursive part (filter, drift, slew, stress) runs first; the soft clip depends
     // on nothing but the slewed level, so it runs afterwards over the whole chunk.
     for (int i = 0; i < numFrames; ++i)
-    {
-        const double* pair = deviates + i * deviateStride;
-        const float x = filterAndAddNoise (scaleForInputLevel (sanitised (samples[i]), line), alpha, lowPass,
-                                           driftValue, pair[0], pair[1]);
-        const double u = slewLimit (x / headroom, opAmp);
-        levelScratch[static_cast<std::size_t> (i)] = u;
-        gainScratch[static_cast<std::size_t> (i)] = stressGain (u, stressValue);
-    }
+        for (int k = 0; k < channels; ++k)
+        {
+            const double* pair = deviates + i * deviateStride + 2 * k;
+            const float x = filterAndAddNoise (scaleForInputLevel (sanitised (samples[k][i]), line), alpha,
+                                               lowPass[k], driftValue[k], pair[0], pair[1]);
+            const double u = slewLimit (x / headroom, opAmp[k]);
+            const auto at = static_cast<std::size_t> (k * numFrames + i);
+            levelScratch[at] = u;
+            gainScratch[at] = stressGain (u, stressValue[k]);
+        }
 
     // The soft clip, with the tanh taken over the whole chunk at once.
-    for (int i = 0; i < numFrames; ++i)
+    const int values = channels * numFrames;
+    for (int i = 0; i < values; ++i)
     {
-        const auto k = static_cast<std::size_t> (i);
-        clipScratch[k] = softClipArgument (levelScratch[k]);
+        const auto at = static_cast<std::size_t> (i);
+        clipScratch[at] = softClipArgument (levelScratch[at]);
     }
 
-    ostrel::tubemath::tanhBlock (clipScratch.data(), clipScratch.data(), numFrames);
+    ostrel::tubemath::tanhBlock (clipScratch.data(), clipScratch.data(), values);
 
-    for (int i = 0; i < numFrames; ++i)
+    for (int k = 0; k < channels; ++k)
+        for (int i = 0; i < numFrames; ++i)
+        {
+            const auto at = static_cast<std::size_t> (k * numFrames + i);
+            samples[k][i] = static_cast<float> (
+                (softClipScale (levelScratch[at], headroom) * clipScratch[at]) * gainScratch[at]);
+        }
+
+    for (int k = 0; k < channels; ++k)
     {
-        const auto k = static_cast<std::size_t> (i);
-        samples[i] = static_cast<float> ((softClipScale (levelScratch[k], headroom) * clipScratch[k]) *
-                                         gainScratch[k]);
+        const auto c = static_cast<std::size_t> (firstChannel + k);
+        lowPassState[c] = lowPass[k];
+        drift[c] = driftValue[k];
+        stress[c] = stressValue[k];
+        opAmps[c] = opAmp[k];
     }
-
-    lowPassState[c] = lowPass;
-    drift[c] = driftValue;
-    stress[c] = stressValue;
-    opAmps[c] = opAmp;
 }

@@ -60,8 +60,9 @@ private:
     void updateLowPassCoeff() noexcept;
     int stateIndex (int channel) const noexcept;
     void processSamplesOneByOne (float* const* channels, int numChannels, int numSamples) noexcept;
-    void processChannelChunk (int channel, float* samples, int numFrames, const double* deviates,
-                              int deviateStride) noexcept;
+    template <int channels>
+    void processChunk (int firstChannel, float* const* samples, int numFrames, const double* deviates,
+                       int deviateStride) noexcept;
 
     double sampleRate = 44100.0;
     double inputResistance = 1.0e6;
