@@ -8,7 +8,7 @@
 #include <algorithm>
 #include <cmath>
 
-using namespace ostrel;
+namespace tube = ostrel::tube;
 
 namespace
 {
