@@ -2,6 +2,7 @@
 
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "SavedStateText.h"
 
 namespace
 {
@@ -32,45 +33,6 @@ void keepFirstOnly (juce::ValueTree& entry, const juce::Identifier& name)
     while (entry.hasProperty (name))
         entry.removeProperty (name, nullptr);
     entry.setProperty (name, first, nullptr);
-}
-
-// The XML of a saved state, laid out as the framework writes it (magic, text length, text,
-// zero byte), with the text cut to the bytes supplied and at its first zero byte. A project
-// may be damaged or crafted, so the text is screened before the framework's XML reader
-// sees it: text that is not valid UTF-8 (which that reader would read past the end of),
-// or that holds a processing instruction after the declaration (on which it can loop
-// forever, freezing the host), is no state of this plug-in's, and yields null. So is text
-// holding an over-long form of a character (two bytes for an ASCII letter, say): the
-// framework's string keeps those bytes but measures and writes the character in its
-// shortest form, so the next save would cut its own text short and never load again.
-std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
-        return {};
-
-    const auto length = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto* end = text + std::min (sizeInBytes - 8, length);
-    const auto textBytes = (int)(std::find (text, end, '\0') - text);
-
-    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (text, textBytes);
-
-    if (xmlText.getNumBytesAsUTF8() != (size_t)textBytes)
-        return {};
-    const auto bodyStart = xmlText.startsWith ("<?xml") ? xmlText.indexOf ("?>") : 0;
-
-    if (bodyStart < 0 || xmlText.indexOf (bodyStart, "<?") >= 0)
-        return {};
-
-    return juce::parseXML (xmlText);
 }
 
 // A ramp read once per block: its value one sample in, then moved on to the block's end.
@@ -528,7 +490,7 @@ void OstrelBrevikAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void OstrelBrevikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    const auto xml = SavedStateText::parse (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -557,10 +519,12 @@ void OstrelBrevikAudioProcessor::screenStoredValues (juce::ValueTree& restored) 
         if (current == nullptr || !entry.hasProperty (valueProperty))
             continue;
 
-        // A value the parameter cannot take (NaN, infinity) leaves the parameter as it is.
-        const double value = entry.getProperty (valueProperty);
-        if (!std::isfinite (value) || !std::isfinite ((float)value))
-            entry.setProperty (valueProperty, current->load(), nullptr);
+        // The entry gets its value as a number, so the framework never reads the text; a
+        // value that is no number, or one the parameter cannot take (NaN, infinity), leaves
+        // the parameter as it is.
+        const auto value = SavedStateText::readNumber (entry.getProperty (valueProperty));
+        const bool usable = value.has_value() && std::isfinite (*value) && std::isfinite ((float)*value);
+        entry.setProperty (valueProperty, usable ? *value : (double)current->load(), nullptr);
     }
 }
 

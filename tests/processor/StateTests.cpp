@@ -115,7 +115,7 @@ TEST (SavedState, DamagedBlobsChangeNothing)
     const char cutOff[] = "<PARAMS><PARAM id=\"gain\" value=\"1\"/></PARAMS>\xc3";
     const char overLong[] = "<PARAMS><PAR\xc1\x8d id=\"gain\" value=\"1\"/></PARAMS>";
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
         {"empty", juce::MemoryBlock()},
         {"eight bytes", shortBlob},
         {"wrong magic", makeStateBlob (validText, (int)validText.getNumBytesAsUTF8(), 0x21324357)},
@@ -133,7 +133,16 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         {"processing instruction in the tree",
          makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"gain\" value=\"1\"/>"
                         "<?x?>a</PARAMS>")},
+        // The whole of a damaged project's chunk: a character reference cut off by the end
+        // of the data, where the framework's reader steps past the end looking for its ';'.
+        {"unfinished character reference", juce::MemoryBlock ("VC2!\xd0\x01\x00\x00<S>&#x", 14)},
     };
+    // References the framework's reader takes unsafely or turns into no character.
+    for (const auto* reference : {"&", "&#x", "&#;", "&#x;", "&#x41", "&#65", "&#xD800;", "&#0;",
+                                  "&#x110000;", "&#-5;", "&nbsp;", "&AMP;", "&#X41;", "&#xFFFFFFFFF;"})
+        cases.emplace_back (reference, makeStateBlob (paramsXml (
+                                           "PARAMS", juce::String ("<PARAM id=\"gain\" value=\"1\" note=\"") +
+                                                         reference + "\"/>")));
 
     for (const auto& [name, blob] : cases)
     {
