@@ -1,5 +1,6 @@
 #include "PluginProcessor.h"
 
+#include "LowTubePostShaper.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "SavedStateText.h"
@@ -127,6 +128,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     gainScratch.assign ((size_t)maxBlock, 0.0f);
     boostScratch.assign ((size_t)(2 * maxBlock), 0.0f);
     factorScratch.assign ((size_t)maxBlock, 0.0f);
+    toneScratch.assign ((size_t)maxBlock, 0.0f);
     setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
@@ -265,7 +267,13 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     tubeParams.supply = juce::jlimit (0.0f, 1.0f, (blockValue (voltSmoothed, n) - 3.0f) / 15.0f);
     tubeParams.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * drive);
 
-    toneFilter.setTone (blockValue (toneSmoothed, n));
+    // While the tone knob moves, its ramp is followed sample by sample.
+    const bool toneSweeping = toneSmoothed.isSmoothing();
+    if (toneSweeping)
+        for (int i = 0; i < n; ++i)
+            toneScratch[(size_t)i] = toneSmoothed.getNextValue();
+    else
+        toneFilter.setTone (toneSmoothed.getTargetValue());
 
     const int tubeType = isOn (*tubeTypeParam) ? 1 : 0;
     if (tubeType != currentTubeType)
@@ -298,7 +306,12 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     if (numIn >= 1)
     {
         for (int ch = 0; ch < c2; ++ch)
-            toneFilter.process (ch, workBuffer.getWritePointer (ch), n);
+        {
+            if (toneSweeping)
+                toneFilter.processSweep (ch, workBuffer.getWritePointer (ch), toneScratch.data(), n);
+            else
+                toneFilter.process (ch, workBuffer.getWritePointer (ch), n);
+        }
 
         if (tubeType == 0)
             applyPostShaper (c2, n);
@@ -396,15 +409,11 @@ void OstrelBrevikAudioProcessor::processTubeSection (int numChannels, int numSam
 
 void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSamples) noexcept
 {
-    // The low tube's extra stage: soft cubic plus tanh, a gain of 2.5 near zero.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = workBuffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-        {
-            const float u = 2.5f * samples[i];
-            samples[i] = 0.4f * (u - 0.15f * u * u * u) + 0.6f * std::tanh (u);
-        }
+            samples[i] = lowTubePostShaper (samples[i]);
     }
 }
 

@@ -10,10 +10,12 @@ namespace
 {
 constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
 
-bool isXmlCharacter (std::uint32_t c) noexcept
+// The framework writes every character outside printable ASCII as a decimal reference,
+// control characters included, so any code a string can hold must read back; 0 and codes
+// beyond Unicode are no character its strings can hold.
+bool isStorableCharacter (std::uint32_t c) noexcept
 {
-    return c == 0x9 || c == 0xa || c == 0xd || (c >= 0x20 && c <= 0xd7ff) || (c >= 0xe000 && c <= 0xfffd) ||
-           (c >= 0x10000 && c <= 0x10ffff);
+    return c >= 1 && c <= 0x10ffff;
 }
 
 // The length of the reference at the start of the text (which begins with '&'), or 0 when
@@ -46,7 +48,7 @@ size_t referenceLength (std::string_view text) noexcept
     const auto [end, error] =
         std::from_chars (digits.data(), digits.data() + digits.size(), code, hexadecimal ? 16 : 10);
 
-    if (error != std::errc() || end != digits.data() + digits.size() || !isXmlCharacter (code))
+    if (error != std::errc() || end != digits.data() + digits.size() || !isStorableCharacter (code))
         return 0;
 
     return semicolon + 1;

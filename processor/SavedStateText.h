@@ -23,7 +23,7 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes);
 bool isSafeForTheReader (const char* text, int numBytes);
 
 // True when every '&' starts one of XML's five named entities or a terminated decimal
-// or hexadecimal reference to a character XML allows.
+// or hexadecimal reference to a character the framework's strings can hold.
 bool referencesAreComplete (std::string_view text);
 
 // A stored "value" read as a decimal number, the way the plug-in writes it; nothing when

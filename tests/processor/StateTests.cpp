@@ -138,8 +138,8 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         {"unfinished character reference", juce::MemoryBlock ("VC2!\xd0\x01\x00\x00<S>&#x", 14)},
     };
     // References the framework's reader takes unsafely or turns into no character.
-    for (const auto* reference : {"&", "&#x", "&#;", "&#x;", "&#x41", "&#65", "&#xD800;", "&#0;",
-                                  "&#x110000;", "&#-5;", "&nbsp;", "&AMP;", "&#X41;", "&#xFFFFFFFFF;"})
+    for (const auto* reference : {"&", "&#x", "&#;", "&#x;", "&#x41", "&#65", "&#0;", "&#x110000;", "&#-5;",
+                                  "&nbsp;", "&AMP;", "&#X41;", "&#xFFFFFFFFF;"})
         cases.emplace_back (reference, makeStateBlob (paramsXml (
                                            "PARAMS", juce::String ("<PARAM id=\"gain\" value=\"1\" note=\"") +
                                                          reference + "\"/>")));
@@ -156,6 +156,25 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         EXPECT_EQ (allValues (p), before) << name;
         EXPECT_EQ (saveState (p), stateBefore) << name;
     }
+}
+
+TEST (SavedState, CharactersTheFrameworkWritesAsReferencesReadBack)
+{
+    // The framework saves control characters and everything beyond ASCII as "&#N;", so an
+    // entry holding them (here one it does not know) must come back from its own save.
+    OstrelBrevikAudioProcessor p;
+    loadState (
+        p, makeStateBlob (paramsXml ("PARAMS", entry (ParamIDs::gain, "7") +
+                                                   "<PARAM id=\"o&#23;ut&#xD800;&#x1F3B8;\" value=\"1\"/>")));
+    ASSERT_EQ (parameterValue (p, ParamIDs::gain), 7.0f);
+
+    const auto saved = saveState (p);
+    OstrelBrevikAudioProcessor reopened;
+    setParameter (reopened, ParamIDs::gain, 1.0f);
+    loadState (reopened, saved);
+
+    EXPECT_EQ (parameterValue (reopened, ParamIDs::gain), 7.0f);
+    EXPECT_EQ (saveState (reopened), saved);
 }
 
 TEST (SavedState, LengthBeyondTheDataIsCutToTheBytesSupplied)
