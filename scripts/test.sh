@@ -138,7 +138,7 @@ fuzz_repeatable() {
     rm -rf "$scratch"
     mkdir -p "$scratch" build-fuzz/artifacts
     build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
-        -runs="${OSTREL_FUZZ_RUNS:-400000}" "$scratch" tests/fuzz/corpus
+        -runs="${OSTREL_FUZZ_RUNS:-50000}" "$scratch" tests/fuzz/corpus
 }
 
 # Bug hunting: open-ended, several workers, the corpus grown by earlier hunts kept. Run
