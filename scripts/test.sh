@@ -93,7 +93,7 @@ case $s in
     release) need_build_tools; need_command g++ g++; need_display ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
-    fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a ;;
+    fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -132,12 +132,15 @@ run_tests() { # build directory: every test, then the soak on its own
 
 # The gate: a fixed number of inputs from a fixed seed, starting from the committed corpus
 # alone (new inputs go to a scratch folder emptied first), so the run does not depend on
-# the machine's speed or on earlier runs.
+# the machine's speed or on earlier runs. What would make the coverage the fuzzer steers by
+# differ from run to run is off: address-space randomisation (the framework's containers
+# take paths that depend on where objects lie) and the harness's message-loop rounds (its
+# timers fire by the clock).
 fuzz_repeatable() {
     local scratch=build-fuzz/corpus-gate
     rm -rf "$scratch"
     mkdir -p "$scratch" build-fuzz/artifacts
-    build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
+    OSTREL_FUZZ_REPEATABLE=1 setarch "$(uname -m)" -R build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
         -runs="${OSTREL_FUZZ_RUNS:-50000}" "$scratch" tests/fuzz/corpus
 }
 

@@ -131,14 +131,19 @@ struct Harness
     }
 
     // Lets the oversampling updates that restores posted run, as the host's message
-    // loop would; not every input, to keep the executions fast.
+    // loop would; not every input, to keep the executions fast. A repeatable run
+    // (OSTREL_FUZZ_REPEATABLE=1, the test command's gate) leaves the queue alone: the
+    // timers in it fire by the clock, so what they cover would differ from run to run.
+    // The blocks after each restore apply a pending change themselves either way.
     void pumpMessagesNowAndThen()
     {
-        if (++inputsSincePump < 256)
+        if (repeatable || ++inputsSincePump < 256)
             return;
         inputsSincePump = 0;
         testutil::runMessagesFor (1);
     }
+
+    const bool repeatable = juce::SystemStats::getEnvironmentVariable ("OSTREL_FUZZ_REPEATABLE", "0") == "1";
 
     juce::ScopedJuceInitialiser_GUI framework;
     OstrelBrevikAudioProcessor processor;
