@@ -22,16 +22,8 @@ std::vector<float> DemoLoudness::demo()
     return {samples, samples + phrase.getNumSamples()};
 }
 
-PedalProbe::Settings DemoLoudness::settingsOf (const FactoryPreset& preset)
-{
-    PedalProbe::Settings settings;
-    for (std::size_t p = 0; p < parameterTable.size(); ++p)
-        settings[parameterTable[p].id] = preset.values[p];
-    return settings;
-}
-
 double DemoLoudness::presetGainDb (const PedalProbe& probe, const std::vector<float>& dryDemo,
                                    const FactoryPreset& preset)
 {
-    return rmsDb (probe.process (settingsOf (preset), dryDemo)) - rmsDb (dryDemo);
+    return rmsDb (probe.process (preset.settings(), dryDemo)) - rmsDb (dryDemo);
 }

@@ -16,6 +16,4 @@ std::vector<float> demo();
 
 // Processed over dry RMS in dB, for the demo through a fresh pedal set to the preset.
 double presetGainDb (const PedalProbe& probe, const std::vector<float>& dryDemo, const FactoryPreset& preset);
-
-PedalProbe::Settings settingsOf (const FactoryPreset& preset);
 } // namespace DemoLoudness

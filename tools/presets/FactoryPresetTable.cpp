@@ -103,6 +103,14 @@ float FactoryPreset::valueOf (std::string_view parameterId) const
     throw std::invalid_argument ("the pedal has no control " + std::string (parameterId));
 }
 
+std::map<std::string, float> FactoryPreset::settings() const
+{
+    std::map<std::string, float> byId;
+    for (std::size_t p = 0; p < parameterTable.size(); ++p)
+        byId[parameterTable[p].id] = values[p];
+    return byId;
+}
+
 FactoryPresetTable FactoryPresetTable::parse (const std::string& text)
 {
     FactoryPresetTable table;

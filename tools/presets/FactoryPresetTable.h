@@ -7,6 +7,7 @@
 #include "Parameters.h"
 
 #include <array>
+#include <map>
 #include <string>
 #include <string_view>
 #include <vector>
@@ -19,6 +20,7 @@ struct FactoryPreset
     std::array<float, parameterTable.size()> values{}; // in the order of parameterTable
 
     float valueOf (std::string_view parameterId) const;
+    std::map<std::string, float> settings() const; // control id -> value
 };
 
 class FactoryPresetTable
