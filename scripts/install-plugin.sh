@@ -122,7 +122,8 @@ fi
 
 echo
 echo "Installed: $vst3_bundle, $lv2_bundle and $standalone."
-echo "Rescan plug-ins in your DAW to find \"$product\" by Quillfen (Fx / Distortion)."
+echo "Rescan plug-ins in your DAW to find \"$product\" by Quillfen (Fx / Distortion);"
+echo "its factory presets show in the host's preset browser."
 case ":$PATH:" in
     *":$HOME/.local/bin:"*) echo "Play without a DAW: $product" ;;
     *) echo "Play without a DAW: $standalone (add ~/.local/bin to PATH to type just $product)" ;;
