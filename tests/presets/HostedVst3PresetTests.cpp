@@ -69,6 +69,26 @@ std::optional<PresetChunk> readWithTheSdk (const juce::MemoryBlock& file)
                                           static_cast<size_t> (entry->size))};
 }
 
+// Hands a .vstpreset to the hosted plug-in the way the framework's VST3 host loads one
+// (its preset reader, checking the class id against the hosted class); false if refused.
+bool loadThroughTheHost (juce::AudioPluginInstance& plugin, const juce::MemoryBlock& file)
+{
+    struct PresetLoader : juce::ExtensionsVisitor
+    {
+        explicit PresetLoader (const juce::MemoryBlock& f)
+            : file (f)
+        {
+        }
+        void visitVST3Client (const VST3Client& client) override { loaded = client.setPreset (file); }
+
+        const juce::MemoryBlock& file;
+        bool loaded = false;
+    };
+    PresetLoader loader (file);
+    plugin.getExtensions (loader);
+    return loader.loaded;
+}
+
 // The thirteen values the hosted plug-in holds, from the state it gives its host.
 std::map<juce::String, double> valuesIn (juce::AudioPluginInstance& plugin)
 {
@@ -144,7 +164,7 @@ TEST_F (FactoryVst3Presets, EachFileLoadsThroughTheFrameworksVst3Host)
     for (const auto& preset : FactoryPresetTable::builtIn().presets())
     {
         SCOPED_TRACE (preset.name);
-        ASSERT_TRUE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), presetFileOf (preset)));
+        ASSERT_TRUE (loadThroughTheHost (*plugin, presetFileOf (preset)));
         expectTheTablesValues (*plugin, preset);
     }
 }
@@ -177,13 +197,12 @@ TEST_F (FactoryVst3Presets, ADamagedFileIsRefusedAndChangesNothing)
     for (const auto& c : cases)
     {
         SCOPED_TRACE (c.what);
-        ASSERT_TRUE (
-            juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), presetFileOf (presets[0])));
+        ASSERT_TRUE (loadThroughTheHost (*plugin, presetFileOf (presets[0])));
         const auto before = PluginState::save (*plugin);
 
         const auto chunk = readWithTheSdk (c.file);
         EXPECT_TRUE (!chunk.has_value() || hostHashOf (chunk->classId) != description.uniqueId);
-        EXPECT_FALSE (juce::VST3PluginFormat::setStateFromVSTPresetFile (plugin.get(), c.file));
+        EXPECT_FALSE (loadThroughTheHost (*plugin, c.file));
         EXPECT_EQ (PluginState::save (*plugin), before);
     }
 }
