@@ -1,7 +1,7 @@
 // The factory .vstpresets as a VST3 host meets them: each file read with the VST3 SDK's
 // preset-file reader and its component chunk handed to the hosted plug-in's component
 // state, and each loaded by the framework's own VST3 host, gives the table's values;
-// a damaged file is refused and changes nothing.
+// a damaged file is refused and changes nothing, and so does a cut component chunk.
 #include "BundleUnderTest.h"
 #include "FactoryPresetTable.h"
 #include "PluginState.h"
@@ -181,17 +181,25 @@ TEST_F (FactoryVst3Presets, ADamagedFileIsRefusedAndChangesNothing)
     auto otherClass = good;
     static_cast<char*> (otherClass.getData())[8 + 31] ^= 0x01; // the class id's last hex digit
 
+    // The file whole, but its chunk list (at the end) giving the component chunk half its
+    // size: the reader hands over a cut state, which the plug-in itself must refuse.
+    auto shortChunk = good;
+    const auto halfSize = static_cast<juce::int64> (goodChunk->componentState.getSize() / 2);
+    shortChunk.copyFrom (&halfSize, (int)good.getSize() - 8, sizeof (halfSize));
+
     struct Case
     {
         const char* what;
         juce::MemoryBlock file;
+        bool refusedByTheReader;
     };
     const Case cases[]{
-        {"another class id", otherClass},
-        {"cut inside the header", cutTo (20)},
-        {"cut inside the component chunk", cutTo (48 + goodChunk->componentState.getSize() / 2)},
-        {"cut inside the chunk list", cutTo (good.getSize() - 1)},
-        {"empty", {}},
+        {"another class id", otherClass, true},
+        {"cut inside the header", cutTo (20), true},
+        {"cut inside the component chunk", cutTo (48 + goodChunk->componentState.getSize() / 2), true},
+        {"cut inside the chunk list", cutTo (good.getSize() - 1), true},
+        {"empty", {}, true},
+        {"component chunk listed at half its size", shortChunk, false},
     };
 
     for (const auto& c : cases)
@@ -201,8 +209,19 @@ TEST_F (FactoryVst3Presets, ADamagedFileIsRefusedAndChangesNothing)
         const auto before = PluginState::save (*plugin);
 
         const auto chunk = readWithTheSdk (c.file);
-        EXPECT_TRUE (!chunk.has_value() || hostHashOf (chunk->classId) != description.uniqueId);
-        EXPECT_FALSE (loadThroughTheHost (*plugin, c.file));
+        const auto accepted = chunk.has_value() && hostHashOf (chunk->classId) == description.uniqueId;
+        EXPECT_EQ (accepted, !c.refusedByTheReader);
+        if (accepted)
+        {
+            EXPECT_EQ (chunk->componentState.getSize(), (size_t)halfSize);
+            PluginState::restore (*plugin, chunk->componentState);
+            EXPECT_EQ (PluginState::save (*plugin), before);
+        }
+
+        if (c.refusedByTheReader)
+            EXPECT_FALSE (loadThroughTheHost (*plugin, c.file));
+        else
+            loadThroughTheHost (*plugin, c.file);
         EXPECT_EQ (PluginState::save (*plugin), before);
     }
 }
