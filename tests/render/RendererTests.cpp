@@ -1,6 +1,7 @@
 // The offline renderer as a user runs it: a child process given a short file and
 // some settings, judged by the files it leaves behind, what it prints and its exit code.
 #include "BundleUnderTest.h"
+#include "FactoryPresetTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -354,6 +355,65 @@ TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)
     EXPECT_TRUE (listing.output.contains ("(now 12.50)")) << listing.output;
     EXPECT_TRUE (listing.output.contains ("(now 0.25)")) << listing.output;
     EXPECT_TRUE (listing.output.containsWholeWord ("tubeType")) << listing.output;
+}
+
+TEST_F (Renderer, APresetSoundsExactlyLikeItsValuesSetOneByOneOrItsStateFile)
+{
+    const auto bySet = folder.getChildFile ("set.wav");
+    const auto byState = folder.getChildFile ("state.wav");
+    const auto render = [this] (const juce::File& to, const juce::StringArray& settings)
+    {
+        juce::StringArray args{input.getFullPathName(), "-o", to.getFullPathName(), "-q"};
+        args.addArray (settings);
+        const auto run = runRenderer (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock written;
+        to.loadFileAsData (written);
+        return written;
+    };
+
+    for (const auto& preset : FactoryPresetTable::builtIn().presets())
+    {
+        SCOPED_TRACE (preset.name);
+        juce::StringArray sets;
+        for (std::size_t p = 0; p < parameterTable.size(); ++p)
+            sets.addArray (
+                {"--set", juce::String (parameterTable[p].id) + "=" + juce::String (preset.values[p])});
+        const auto stateFile = juce::File (OSTREL_PRESET_DIR)
+                                   .getChildFile ("states")
+                                   .getChildFile (juce::String::fromUTF8 (preset.name.c_str()) + ".state");
+
+        const auto byPreset = render (output, {"--preset", juce::String::fromUTF8 (preset.name.c_str())});
+        EXPECT_GT (byPreset.getSize(), 12000u * 4);
+        EXPECT_TRUE (byPreset == render (bySet, sets)) << "--preset and --set of its values differ";
+        EXPECT_TRUE (byPreset == render (byState, {"--load-state", stateFile.getFullPathName()}))
+            << "--preset and its state file differ";
+    }
+
+    // Found by id as well, and a --set applies after the preset whichever comes first.
+    const auto& first = FactoryPresetTable::builtIn().presets().front();
+    const auto listing = runRenderer ({"--list-parameters", "--set", "drive=4.5", "--preset", first.id});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 4.50)")) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now " + juce::String (first.valueOf ("hp"), 2) + ")"))
+        << listing.output;
+}
+
+TEST_F (Renderer, ListsTheFactoryPresetsAndRefusesAnUnknownOne)
+{
+    const auto listing = runRenderer ({"--list-presets"});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    for (const auto& preset : FactoryPresetTable::builtIn().presets())
+    {
+        EXPECT_TRUE (listing.output.contains (juce::String (preset.id))) << preset.id;
+        EXPECT_TRUE (listing.output.contains (juce::String::fromUTF8 (preset.name.c_str()))) << preset.name;
+    }
+
+    const auto refused =
+        runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--preset", "No Such Tone"});
+    EXPECT_NE (refused.exitCode, 0);
+    EXPECT_TRUE (refused.output.contains ("no factory preset \"No Such Tone\"")) << refused.output;
+    EXPECT_FALSE (output.exists());
 }
 
 TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItself)
