@@ -144,13 +144,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     tubePreamp.reset();
     warmUpTube();
 
-    const std::pair<juce::SmoothedValue<float>*, float> ramps[]{
-        {&gainSmoothed, gainParam->load()}, {&hpSmoothed, hpParam->load()},
-        {&toneSmoothed, toneParam->load()}, {&driveSmoothed, driveParam->load()},
-        {&outSmoothed, outParam->load()},   {&tempSmoothed, tempParam->load()},
-        {&voltSmoothed, voltParam->load()}, {&boostSmoothed, isOn (*boostParam) ? 10.0f : 1.0f},
-    };
-    for (auto [ramp, value] : ramps)
+    for (auto [ramp, value] : rampsAndTargets())
     {
         ramp->reset (sampleRate, rampSeconds);
         ramp->setCurrentAndTargetValue (value);
@@ -221,6 +215,43 @@ void OstrelBrevikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
         juce::AudioBuffer<float> piece (buffer.getArrayOfWritePointers(), numProcessed, start, length);
         processPiece (piece, numProcessed);
     }
+}
+
+void OstrelBrevikAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                                                       juce::MidiBuffer& midi)
+{
+    // The host passes the dry signal while it bypasses the pedal; the ramps keep time
+    // meanwhile, so the pedal comes back at the settings the player made while it was
+    // bypassed instead of gliding from those it had before (up to 48 dB too loud).
+    if (preparedBlockSize > 0)
+        keepRampsInTime (buffer.getNumSamples());
+
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
+std::array<std::pair<juce::SmoothedValue<float>*, float>, 8>
+OstrelBrevikAudioProcessor::rampsAndTargets() noexcept
+{
+    return {{
+        {&gainSmoothed, gainParam->load()},
+        {&hpSmoothed, hpParam->load()},
+        {&toneSmoothed, toneParam->load()},
+        {&driveSmoothed, driveParam->load()},
+        {&outSmoothed, outParam->load()},
+        {&tempSmoothed, tempParam->load()},
+        {&voltSmoothed, voltParam->load()},
+        {&boostSmoothed, isOn (*boostParam) ? 10.0f : 1.0f},
+    }};
+}
+
+void OstrelBrevikAudioProcessor::keepRampsInTime (int numSamples) noexcept
+{
+    for (auto [ramp, target] : rampsAndTargets())
+    {
+        ramp->setTargetValue (target);
+        ramp->skip (numSamples);
+    }
+    switchFade.skip (numSamples);
 }
 
 void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int numIn) noexcept

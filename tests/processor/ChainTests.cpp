@@ -487,3 +487,27 @@ TEST (Chain, ToneKnobSweptEveryBlockStaysNearTheSteadyLevel)
             EXPECT_LT (loudest, 2.5f) << rate << " Hz, tube type " << tubeType;
         }
 }
+
+TEST (Chain, PedalComesBackFromAHostBypassAtTheSettingsMadeMeanwhile)
+{
+    // The player turns the level right down while the host bypasses the pedal: switched
+    // back in, it plays at the new level at once instead of gliding down from +24 dB.
+    constexpr double rate = 8000.0;
+    auto p = preparedProcessor (rate, 1024);
+    setParameter (*p, ParamIDs::out, 24.0f);
+    SineSource note (196.0, rate, 0.3f);
+    render (*p, note, 8192, 1024);
+
+    setParameter (*p, ParamIDs::out, -24.0f);
+    juce::AudioBuffer<float> buffer (stereo, 1024);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        note.fill (buffer, stereo);
+        p->processBlockBypassed (buffer, midi);
+    }
+
+    const auto back = render (*p, note, 1024, 1024);
+    const auto settled = render (*p, note, 4096, 1024);
+    EXPECT_LT (peak (back, 0, 64), 1.5f * peak (settled, 0, settled.size()));
+}
