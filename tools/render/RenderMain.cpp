@@ -1,6 +1,7 @@
 // ostrel_render: processes an audio file, or the built-in guitar demo, offline through a
 // VST3 plug-in, and writes the result as WAV. See --help.
 #include "AudioFiles.h"
+#include "DefaultPluginBundle.h"
 #include "DemoPhrase.h"
 #include "HostedParameters.h"
 #include "OfflineRenderer.h"
@@ -27,6 +28,12 @@ volatile std::sig_atomic_t interrupted = 0;
 extern "C" void requestStop (int)
 {
     interrupted = 1;
+}
+
+// The name it was run by: ostrel_render in the build, kolvanetube-render installed.
+juce::String programName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -143,7 +150,7 @@ int run (const RenderOptions& options)
 {
     if (options.showHelp)
     {
-        std::cout << RenderOptions::usage();
+        std::cout << RenderOptions::usage().replace ("ostrel_render", programName());
         return 0;
     }
 
@@ -262,11 +269,14 @@ int main (int argc, char** argv)
 
     try
     {
-        return run (RenderOptions::parse (arguments, OSTREL_DEFAULT_VST3_BUNDLE));
+        const auto defaultBundle = DefaultPluginBundle::find (
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile), OSTREL_INSTALLED_VST3_FROM_BIN,
+            juce::File::getSpecialLocation (juce::File::userHomeDirectory), juce::File (OSTREL_DEFAULT_VST3_BUNDLE));
+        return run (RenderOptions::parse (arguments, defaultBundle.getFullPathName()));
     }
     catch (const RenderError& error)
     {
-        std::cerr << "ostrel_render: error: " << error.what() << "\n";
+        std::cerr << programName() << ": error: " << error.what() << "\n";
         return 1;
     }
 }

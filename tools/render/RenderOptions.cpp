@@ -148,7 +148,8 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
   -o, --output FILE        the processed audio (WAV); written only when the render succeeds
   -i, --input FILE         the audio to process (WAV, AIFF or FLAC)
       --dry-output FILE    also write the input as the plug-in received it (WAV)
-      --plugin BUNDLE      the VST3 bundle to load (default: the one this build made)
+      --plugin BUNDLE      the VST3 bundle to load (default: the installed one, else
+                           ~/.vst3/KolvaneTube.vst3, else the one this build made)
       --set ID=VALUE       set a parameter in its own units, e.g. --set drive=12;
                            ID is the plug-in's parameter identifier or its display name
       --load-state FILE    restore a plug-in state before the --set values: the plug-in's
