@@ -503,15 +503,15 @@ TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheUsersThenThe
     };
     for (const auto& c : {Case{true, true, installed}, Case{false, true, users}, Case{false, false, built}})
     {
-        for (const auto& [link, present] : {std::pair{installed, c.installedThere}, std::pair{users, c.usersThere}})
+        for (const auto& [link, present] :
+             {std::pair{installed, c.installedThere}, std::pair{users, c.usersThere}})
             if (present)
                 ASSERT_TRUE (built.createSymbolicLink (link, true));
             else
                 link.deleteFile();
 
-        const auto run = runCommand (
-            {"env", "HOME=" + home.getFullPathName(), renderer.getFullPathName(), input.getFullPathName(), "-o",
-             output.getFullPathName()});
+        const auto run = runCommand ({"env", "HOME=" + home.getFullPathName(), renderer.getFullPathName(),
+                                      input.getFullPathName(), "-o", output.getFullPathName()});
         EXPECT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("), " + c.expected.getFullPathName() + "\n")) << run.output;
     }

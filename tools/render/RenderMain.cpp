@@ -270,8 +270,9 @@ int main (int argc, char** argv)
     try
     {
         const auto defaultBundle = DefaultPluginBundle::find (
-            juce::File::getSpecialLocation (juce::File::currentExecutableFile), OSTREL_INSTALLED_VST3_FROM_BIN,
-            juce::File::getSpecialLocation (juce::File::userHomeDirectory), juce::File (OSTREL_DEFAULT_VST3_BUNDLE));
+            juce::File::getSpecialLocation (juce::File::currentExecutableFile),
+            OSTREL_INSTALLED_VST3_FROM_BIN, juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+            juce::File (OSTREL_DEFAULT_VST3_BUNDLE));
         return run (RenderOptions::parse (arguments, defaultBundle.getFullPathName()));
     }
     catch (const RenderError& error)
