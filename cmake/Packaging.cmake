@@ -114,8 +114,13 @@ set(CPACK_DEBIAN_FILE_NAME DEB-DEFAULT)
 set(CPACK_DEBIAN_PACKAGE_SECTION sound)
 set(CPACK_DEBIAN_PACKAGE_PRIORITY optional)
 set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
-# Dependencies are what dpkg-shlibdeps finds the binaries linked against.
+# Dependencies are what dpkg-shlibdeps finds the binaries linked against, plus the X11
+# libraries the framework's window code opens at run time (dlopen, which dpkg-shlibdeps
+# cannot see): without them the Standalone and the plug-in windows cannot open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
+# The window's labels need a font; the framework finds the usual ones under /usr/share/fonts.
+set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The tarball unpacks into one folder named like itself (CPackPerGenerator.cmake).
