@@ -56,11 +56,15 @@ install(CODE "
     endif()")
 
 # --- Desktop entry, icon, man pages and documentation (Debian package) ----------------------
-# Debian keeps man pages and changelogs compressed, without a time stamp inside.
+# The man pages carry the project's version. Debian keeps man pages and changelogs
+# compressed, without a time stamp inside.
+foreach(page IN ITEMS kolvanetube.1 kolvanetube-render.1)
+    configure_file("${CMAKE_SOURCE_DIR}/docs/man/${page}.in" "${CMAKE_BINARY_DIR}/package/man/${page}" @ONLY)
+endforeach()
 set(OSTREL_COMPRESSED_DOCS)
 foreach(source IN ITEMS
-        "${CMAKE_SOURCE_DIR}/docs/man/kolvanetube.1"
-        "${CMAKE_SOURCE_DIR}/docs/man/kolvanetube-render.1"
+        "${CMAKE_BINARY_DIR}/package/man/kolvanetube.1"
+        "${CMAKE_BINARY_DIR}/package/man/kolvanetube-render.1"
         "${OSTREL_PACKAGE_FILES}/changelog")
     get_filename_component(name "${source}" NAME)
     set(compressed "${CMAKE_BINARY_DIR}/package/${name}.gz")
