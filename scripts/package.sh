@@ -24,12 +24,8 @@ for tool in cmake:cmake ninja:ninja-build dpkg-shlibdeps:dpkg-dev fakeroot:faker
     }
 done
 
-# The same configuration as the test command's Release stage, so the two share one build;
-# an existing build is not configured again (that would regenerate the embedded pictures
-# and relink every program).
-if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
-    cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
-fi
+# The same configuration as the test command's Release stage, so the two share one build.
+cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release >/dev/null
 cmake --build "$build_dir" -j "$jobs"
 
 # cpack works in a scratch folder of the build; the finished files are moved to out/.
