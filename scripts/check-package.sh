@@ -45,8 +45,9 @@ left=$(lv2_validate "$lv2"/*.ttl 2>&1 | awk '
 [[ -z $left ]] || fail "lv2_validate: $left"
 echo "lv2_validate: only the framework's known findings"
 
-# No --plugin and an empty home: the renderer must take the VST3 unpacked beside it.
-run=$(HOME="$PWD/$scratch/home" "$usr/bin/kolvanetube-render" -o "$scratch/demo.wav")
+# Run by its name as a user does, with no --plugin and an empty home: the renderer must
+# take the VST3 unpacked beside it.
+run=$(HOME="$PWD/$scratch/home" PATH="$usr/bin:$PATH" kolvanetube-render -o "$scratch/demo.wav")
 echo "$run"
 grep -q "), $usr/lib/vst3/KolvaneTube.vst3$" <<<"$run" || fail "the renderer did not use the unpacked VST3"
 [[ -s $scratch/demo.wav ]] || fail "the renderer wrote no demo"

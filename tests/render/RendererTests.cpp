@@ -481,8 +481,9 @@ TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
     EXPECT_EQ (output.loadFileAsString(), "an earlier render");
 }
 
-// With no --plugin, as a user runs the installed renderer: the bundle installed beside it
-// (<prefix>/bin finds <prefix>/lib/vst3), else the user's ~/.vst3 copy, else the build's.
+// With no --plugin, as a user runs the installed renderer (by its name, found through
+// PATH): the bundle installed beside it (<prefix>/bin finds <prefix>/lib/vst3), else the
+// user's ~/.vst3 copy, else the build's.
 TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheUsersThenTheBuilds)
 {
     const auto renderer = folder.getChildFile ("usr/bin/kolvanetube-render");
@@ -510,8 +511,10 @@ TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheUsersThenThe
             else
                 link.deleteFile();
 
-        const auto run = runCommand ({"env", "HOME=" + home.getFullPathName(), renderer.getFullPathName(),
-                                      input.getFullPathName(), "-o", output.getFullPathName()});
+        const auto run =
+            runCommand ({"env", "HOME=" + home.getFullPathName(),
+                         "PATH=" + renderer.getParentDirectory().getFullPathName(), renderer.getFileName(),
+                         input.getFullPathName(), "-o", output.getFullPathName()});
         EXPECT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("), " + c.expected.getFullPathName() + "\n")) << run.output;
     }
