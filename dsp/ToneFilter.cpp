@@ -78,13 +78,24 @@ void ToneFilter::setTone (float tone) noexcept
         section.setLowPass (cutoff, sampleRate);
 }
 
+LowPassBiquad& ToneFilter::sectionFor (int channel) noexcept
+{
+    const int last = static_cast<int> (sections.size()) - 1;
+    return sections[static_cast<std::size_t> (std::clamp (channel, 0, last))];
+}
+
+void ToneFilter::restartIfOverflowed (LowPassBiquad& section) noexcept
+{
+    if (!(std::isfinite (section.out1) && std::isfinite (section.out2)))
+        section.clearMemory();
+}
+
 void ToneFilter::process (int channel, float* samples, int numSamples) noexcept
 {
     if (sections.empty() || samples == nullptr)
         return;
 
-    const int last = static_cast<int> (sections.size()) - 1;
-    auto& section = sections[static_cast<std::size_t> (std::clamp (channel, 0, last))];
+    auto& section = sectionFor (channel);
 
     for (int i = 0; i < numSamples; ++i)
     {
@@ -92,6 +103,29 @@ void ToneFilter::process (int channel, float* samples, int numSamples) noexcept
         samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
     }
 
-    if (!(std::isfinite (section.out1) && std::isfinite (section.out2)))
-        section.clearMemory();
+    restartIfOverflowed (section);
+}
+
+void ToneFilter::processSweep (int channel, float* samples, const float* tones, int numSamples) noexcept
+{
+    if (sections.empty() || samples == nullptr || tones == nullptr)
+        return;
+
+    auto& section = sectionFor (channel);
+    const bool canTune = sampleRate > 1.0;
+    float tunedTone = -1.0f; // no tone: the first sample always retunes
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (canTune && tones[i] != tunedTone)
+        {
+            tunedTone = tones[i];
+            section.setLowPass (toneCutoffHz (tunedTone), sampleRate);
+        }
+
+        const float x = samples[i];
+        samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
+    }
+
+    restartIfOverflowed (section);
 }

@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "LowTubePostShaper.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "SavedStateText.h"
 
 namespace
 {
@@ -32,45 +34,6 @@ void keepFirstOnly (juce::ValueTree& entry, const juce::Identifier& name)
     while (entry.hasProperty (name))
         entry.removeProperty (name, nullptr);
     entry.setProperty (name, first, nullptr);
-}
-
-// The XML of a saved state, laid out as the framework writes it (magic, text length, text,
-// zero byte), with the text cut to the bytes supplied and at its first zero byte. A project
-// may be damaged or crafted, so the text is screened before the framework's XML reader
-// sees it: text that is not valid UTF-8 (which that reader would read past the end of),
-// or that holds a processing instruction after the declaration (on which it can loop
-// forever, freezing the host), is no state of this plug-in's, and yields null. So is text
-// holding an over-long form of a character (two bytes for an ASCII letter, say): the
-// framework's string keeps those bytes but measures and writes the character in its
-// shortest form, so the next save would cut its own text short and never load again.
-std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
-        return {};
-
-    const auto length = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto* end = text + std::min (sizeInBytes - 8, length);
-    const auto textBytes = (int)(std::find (text, end, '\0') - text);
-
-    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (text, textBytes);
-
-    if (xmlText.getNumBytesAsUTF8() != (size_t)textBytes)
-        return {};
-    const auto bodyStart = xmlText.startsWith ("<?xml") ? xmlText.indexOf ("?>") : 0;
-
-    if (bodyStart < 0 || xmlText.indexOf (bodyStart, "<?") >= 0)
-        return {};
-
-    return juce::parseXML (xmlText);
 }
 
 // A ramp read once per block: its value one sample in, then moved on to the block's end.
@@ -165,6 +128,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     gainScratch.assign ((size_t)maxBlock, 0.0f);
     boostScratch.assign ((size_t)(2 * maxBlock), 0.0f);
     factorScratch.assign ((size_t)maxBlock, 0.0f);
+    toneScratch.assign ((size_t)maxBlock, 0.0f);
     setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
@@ -303,7 +267,13 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     tubeParams.supply = juce::jlimit (0.0f, 1.0f, (blockValue (voltSmoothed, n) - 3.0f) / 15.0f);
     tubeParams.outputLevel = juce::jlimit (0.45f, 0.7f, 0.7f - 0.25f * drive);
 
-    toneFilter.setTone (blockValue (toneSmoothed, n));
+    // While the tone knob moves, its ramp is followed sample by sample.
+    const bool toneSweeping = toneSmoothed.isSmoothing();
+    if (toneSweeping)
+        for (int i = 0; i < n; ++i)
+            toneScratch[(size_t)i] = toneSmoothed.getNextValue();
+    else
+        toneFilter.setTone (toneSmoothed.getTargetValue());
 
     const int tubeType = isOn (*tubeTypeParam) ? 1 : 0;
     if (tubeType != currentTubeType)
@@ -336,7 +306,12 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     if (numIn >= 1)
     {
         for (int ch = 0; ch < c2; ++ch)
-            toneFilter.process (ch, workBuffer.getWritePointer (ch), n);
+        {
+            if (toneSweeping)
+                toneFilter.processSweep (ch, workBuffer.getWritePointer (ch), toneScratch.data(), n);
+            else
+                toneFilter.process (ch, workBuffer.getWritePointer (ch), n);
+        }
 
         if (tubeType == 0)
             applyPostShaper (c2, n);
@@ -434,15 +409,11 @@ void OstrelBrevikAudioProcessor::processTubeSection (int numChannels, int numSam
 
 void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSamples) noexcept
 {
-    // The low tube's extra stage: soft cubic plus tanh, a gain of 2.5 near zero.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = workBuffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-        {
-            const float u = 2.5f * samples[i];
-            samples[i] = 0.4f * (u - 0.15f * u * u * u) + 0.6f * std::tanh (u);
-        }
+            samples[i] = lowTubePostShaper (samples[i]);
     }
 }
 
@@ -528,7 +499,7 @@ void OstrelBrevikAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void OstrelBrevikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    const auto xml = SavedStateText::parse (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -557,10 +528,12 @@ void OstrelBrevikAudioProcessor::screenStoredValues (juce::ValueTree& restored) 
         if (current == nullptr || !entry.hasProperty (valueProperty))
             continue;
 
-        // A value the parameter cannot take (NaN, infinity) leaves the parameter as it is.
-        const double value = entry.getProperty (valueProperty);
-        if (!std::isfinite (value) || !std::isfinite ((float)value))
-            entry.setProperty (valueProperty, current->load(), nullptr);
+        // The entry gets its value as a number, so the framework never reads the text; a
+        // value that is no number, or one the parameter cannot take (NaN, infinity), leaves
+        // the parameter as it is.
+        const auto value = SavedStateText::readNumber (entry.getProperty (valueProperty));
+        const bool usable = value.has_value() && std::isfinite (*value) && std::isfinite ((float)*value);
+        entry.setProperty (valueProperty, usable ? *value : (double)current->load(), nullptr);
     }
 }
 

@@ -139,6 +139,8 @@ private:
     // Per-piece scratch of the input section: the input gain per frame, the boost per
     // channel and frame while its ramp runs, and the supply's factors for one channel.
     std::vector<float> gainScratch, boostScratch, factorScratch;
+    // The tone per frame while its ramp moves.
+    std::vector<float> toneScratch;
 
     // Keeps a preparation by the host and a message-thread oversampling change apart,
     // whichever thread the host prepares on. The audio thread never takes it.

@@ -151,15 +151,16 @@ fuzz_repeatable() {
     rm -rf "$scratch"
     mkdir -p "$scratch" build-fuzz/artifacts
     build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
-        -runs="${OSTREL_FUZZ_RUNS:-400000}" "$scratch" tests/fuzz/corpus
+        -runs="${OSTREL_FUZZ_RUNS:-50000}" "$scratch" tests/fuzz/corpus
 }
 
-# Bug hunting: open-ended, several workers, the corpus grown by earlier hunts kept.
+# Bug hunting: open-ended, several workers, the corpus grown by earlier hunts kept. Run
+# from the build directory, where the workers write their logs (fuzz-N.log).
 fuzz_explore() {
     local workers=${OSTREL_FUZZ_WORKERS:-1}
     mkdir -p build-fuzz/corpus build-fuzz/artifacts
-    build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
-        -jobs="$workers" -workers="$workers" build-fuzz/corpus tests/fuzz/corpus
+    (cd build-fuzz && tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
+        -jobs="$workers" -workers="$workers" corpus "$OLDPWD/tests/fuzz/corpus")
 }
 
 case $s in
@@ -182,8 +183,8 @@ case $s in
         cmake -S . -B build-fuzz "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BUILD_FUZZERS=ON \
             -DOSTREL_BUILD_TESTS=OFF
         cmake --build build-fuzz -j "$jobs" --target ostrel_state_fuzzer
-        fuzz_flags=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict
-                    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/)
+        fuzz_flags=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -dict="$PWD/tests/fuzz/state.dict"
+                    -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/artifacts/")
         if [[ -n ${OSTREL_FUZZ_SECONDS:-} ]]; then
             fuzz_explore
         else

@@ -284,6 +284,15 @@ private:
         phase += n;
     }
 
+    // Every control as the host shows it, for a failure's message.
+    juce::String describeSettings() const
+    {
+        juce::StringArray settings;
+        for (const auto& [name, p] : parameters)
+            settings.add (name + " " + p->getCurrentValueAsText());
+        return settings.joinIntoString (", ");
+    }
+
     float currentOutDb() const
     {
         auto* out = parameters.at ("Output");
@@ -325,8 +334,10 @@ private:
             {
                 ASSERT_TRUE (std::isfinite (y[i])) << "block " << blocks << " channel " << ch << " sample "
                                                    << i << " at " << sampleRate << " Hz, " << layout.name;
-                ASSERT_LE (std::abs (y[i]), ceiling) << "block " << blocks << " channel " << ch << " sample "
-                                                     << i << " at " << sampleRate << " Hz, " << layout.name;
+                ASSERT_LE (std::abs (y[i]), ceiling)
+                    << "block " << blocks << " channel " << ch << " sample " << i << " at " << sampleRate
+                    << " Hz, " << layout.name << ", block of " << n << " (prepared " << maxBlock
+                    << "), settings: " << describeSettings();
             }
         }
 

@@ -455,3 +455,35 @@ TEST (Chain, ASwitchTheAudioThreadAppliedIsNotAppliedAgainByTheMessageThread)
     // One fade for one switch: 960 frames into its 9600, not restarted from silence.
     EXPECT_NEAR (p->getChainState().switchFadeLevel, 960.0f / 9600.0f, 1.0e-4f);
 }
+
+TEST (Chain, ToneKnobSweptEveryBlockStaysNearTheSteadyLevel)
+{
+    // The tone knob thrown end to end at every block of a driven guitar-level note, in long
+    // host blocks: retuning the tone filter's whole sweep at once rang at up to ten times the
+    // signal at low rates (the top corner sits next to half the rate there), and the low
+    // tube's shaper turned that into a thousand. Steady, the pedal peaks near 0.9 here.
+    for (const double rate : {8000.0, 16000.0, 44100.0})
+        for (const float tubeType : {0.0f, 1.0f})
+        {
+            OstrelBrevikAudioProcessor p;
+            setParameter (p, ParamIDs::tubeType, tubeType);
+            setParameter (p, ParamIDs::drive, 20.0f);
+            setParameter (p, ParamIDs::gain, 24.0f);
+            setParameter (p, ParamIDs::boost, 1.0f);
+            prepare (p, rate, 2048);
+
+            SineSource note (196.0, rate, 0.3f);
+            juce::AudioBuffer<float> buffer (1, 2048);
+            float loudest = 0.0f;
+
+            for (int block = 0; block < 60; ++block)
+            {
+                setParameter (p, ParamIDs::tone, (float)(block % 2));
+                note.fill (buffer, 1);
+                processAsHost (p, buffer);
+                loudest = std::max (loudest, buffer.getMagnitude (0, 0, 2048));
+            }
+
+            EXPECT_LT (loudest, 2.5f) << rate << " Hz, tube type " << tubeType;
+        }
+}
