@@ -10,7 +10,9 @@
 #   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang) on the
 #            state restore: a fixed number of inputs from a fixed seed over the committed
 #            corpus, so the same tree gives the same run on any machine
-# OSTREL_TEST_STAGES picks stages (default: all four); OSTREL_JOBS the build and test
+#   package  the Debian package and tarball from the Release build, checked with lintian
+#            and used unpacked (scripts/check-package.sh)
+# OSTREL_TEST_STAGES picks stages (default: all five); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
 # stage into open-ended exploration for bug hunting instead: N seconds on
@@ -26,7 +28,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -94,6 +96,17 @@ case $s in
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
+    package)
+        need_build_tools
+        need_command g++ g++
+        need_command dpkg-shlibdeps dpkg-dev
+        need_command fakeroot fakeroot
+        need_command file file
+        need_command lintian lintian
+        need_command desktop-file-validate desktop-file-utils
+        need_command lv2_validate lv2-dev
+        need_command sord_validate sordi
+        ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -180,5 +193,8 @@ case $s in
         else
             fuzz_repeatable
         fi
+        ;;
+    package)
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-package.sh
         ;;
 esac

@@ -10,6 +10,7 @@
 
 #include <cmath>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -21,11 +22,8 @@ struct RunResult
     juce::String output; // stdout and stderr together
 };
 
-RunResult runRenderer (const juce::StringArray& arguments)
+RunResult runCommand (const juce::StringArray& command)
 {
-    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
-    command.addArray (arguments);
-
     juce::ChildProcess process;
     RunResult result;
     if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -35,6 +33,13 @@ RunResult runRenderer (const juce::StringArray& arguments)
     process.waitForProcessToFinish (60000);
     result.exitCode = static_cast<int> (process.getExitCode());
     return result;
+}
+
+RunResult runRenderer (const juce::StringArray& arguments)
+{
+    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
+    command.addArray (arguments);
+    return runCommand (command);
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
@@ -534,4 +539,43 @@ TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
         runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--set", "drive=99"});
     EXPECT_NE (run.exitCode, 0);
     EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+}
+
+// With no --plugin, as a user runs the installed renderer (by its name, found through
+// PATH): the bundle installed beside it (<prefix>/bin finds <prefix>/lib/vst3), else the
+// user's ~/.vst3 copy, else the build's.
+TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheUsersThenTheBuilds)
+{
+    const auto renderer = folder.getChildFile ("usr/bin/kolvanetube-render");
+    const auto installed = folder.getChildFile ("usr/lib/vst3/KolvaneTube.vst3");
+    const auto home = folder.getChildFile ("home");
+    const auto users = home.getChildFile (".vst3/KolvaneTube.vst3");
+    const juce::File built (OSTREL_BUILT_VST3_BUNDLE);
+    ASSERT_TRUE (renderer.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (OSTREL_RENDER_EXE).copyFileTo (renderer));
+    ASSERT_TRUE (renderer.setExecutePermission (true));
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (users.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        bool installedThere, usersThere;
+        juce::File expected;
+    };
+    for (const auto& c : {Case{true, true, installed}, Case{false, true, users}, Case{false, false, built}})
+    {
+        for (const auto& [link, present] :
+             {std::pair{installed, c.installedThere}, std::pair{users, c.usersThere}})
+            if (present)
+                ASSERT_TRUE (built.createSymbolicLink (link, true));
+            else
+                link.deleteFile();
+
+        const auto run =
+            runCommand ({"env", "HOME=" + home.getFullPathName(),
+                         "PATH=" + renderer.getParentDirectory().getFullPathName(), renderer.getFileName(),
+                         input.getFullPathName(), "-o", output.getFullPathName()});
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("), " + c.expected.getFullPathName() + "\n")) << run.output;
+    }
 }

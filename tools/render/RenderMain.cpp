@@ -1,6 +1,7 @@
 // ostrel_render: processes an audio file, or the built-in guitar demo, offline through a
 // VST3 plug-in, and writes the result as WAV. See --help.
 #include "AudioFiles.h"
+#include "DefaultPluginBundle.h"
 #include "DemoPhrase.h"
 #include "FactoryPresetTable.h"
 #include "HostedParameters.h"
@@ -28,6 +29,19 @@ volatile std::sig_atomic_t interrupted = 0;
 extern "C" void requestStop (int)
 {
     interrupted = 1;
+}
+
+// The name it was run by: ostrel_render in the build, kolvanetube-render installed.
+juce::String programName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+}
+
+// The renderer's own file, however it was started: the framework's answer is the name it
+// was run by, which for a command found through PATH is taken in the working folder.
+juce::File runningExecutable()
+{
+    return juce::File ("/proc/self/exe").getLinkedTarget();
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -179,7 +193,7 @@ int run (const RenderOptions& options)
 {
     if (options.showHelp)
     {
-        std::cout << RenderOptions::usage();
+        std::cout << RenderOptions::usage().replace ("ostrel_render", programName());
         return 0;
     }
 
@@ -307,11 +321,15 @@ int main (int argc, char** argv)
 
     try
     {
-        return run (RenderOptions::parse (arguments, OSTREL_DEFAULT_VST3_BUNDLE));
+        const auto defaultBundle =
+            DefaultPluginBundle::find (runningExecutable(), OSTREL_INSTALLED_VST3_FROM_BIN,
+                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                       juce::File (OSTREL_DEFAULT_VST3_BUNDLE));
+        return run (RenderOptions::parse (arguments, defaultBundle.getFullPathName()));
     }
     catch (const RenderError& error)
     {
-        std::cerr << "ostrel_render: error: " << error.what() << "\n";
+        std::cerr << programName() << ": error: " << error.what() << "\n";
         return 1;
     }
 }

@@ -152,7 +152,8 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
   -o, --output FILE        the processed audio (WAV); written only when the render succeeds
   -i, --input FILE         the audio to process (WAV, AIFF or FLAC)
       --dry-output FILE    also write the input as the plug-in received it (WAV)
-      --plugin BUNDLE      the VST3 bundle to load (default: the one this build made)
+      --plugin BUNDLE      the VST3 bundle to load (default: the installed one, else
+                           ~/.vst3/KolvaneTube.vst3, else the one this build made)
       --preset NAME        start from a factory preset of KolvaneTube, by its id or display
                            name, e.g. --preset "Classic Overdrive"; --set values apply after it
       --set ID=VALUE       set a parameter in its own units, e.g. --set drive=12;
