@@ -78,6 +78,10 @@ set(ostrel_framework_gui_units
 if(OSTREL_BUILD_FUZZERS)
     set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES
         COMPILE_OPTIONS "-fno-sanitize=all")
+    # The framework's message loop and timer thread run on the clock, so the coverage they
+    # would report differs from run to run; without it a fuzz run from one seed repeats.
+    set_source_files_properties("${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" PROPERTIES
+        COMPILE_OPTIONS "-fno-sanitize=fuzzer-no-link")
 elseif(OSTREL_SANITIZE STREQUAL "address")
     set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
 endif()

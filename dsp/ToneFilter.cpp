@@ -78,33 +78,56 @@ void ToneFilter::setTone (float tone) noexcept
         section.setLowPass (cutoff, sampleRate);
 }
 
-namespace
+LowPassBiquad& ToneFilter::sectionFor (int channel) noexcept
 {
-inline float finiteOrSilence (float x) noexcept
-{
-    return std::isfinite (x) ? x : 0.0f;
+    const int last = static_cast<int> (sections.size()) - 1;
+    return sections[static_cast<std::size_t> (std::clamp (channel, 0, last))];
 }
 
-// A section whose memory has overflowed starts again from silence at the next block.
-void clearIfOverflowed (LowPassBiquad& section) noexcept
+void ToneFilter::restartIfOverflowed (LowPassBiquad& section) noexcept
 {
     if (!(std::isfinite (section.out1) && std::isfinite (section.out2)))
         section.clearMemory();
 }
-} // namespace
 
 void ToneFilter::process (int channel, float* samples, int numSamples) noexcept
 {
     if (sections.empty() || samples == nullptr)
         return;
 
-    const int last = static_cast<int> (sections.size()) - 1;
-    auto& section = sections[static_cast<std::size_t> (std::clamp (channel, 0, last))];
+    auto& section = sectionFor (channel);
 
     for (int i = 0; i < numSamples; ++i)
-        samples[i] = section.processSample (finiteOrSilence (samples[i]));
+    {
+        const float x = samples[i];
+        samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
+    }
 
-    clearIfOverflowed (section);
+    restartIfOverflowed (section);
+}
+
+void ToneFilter::processSweep (int channel, float* samples, const float* tones, int numSamples) noexcept
+{
+    if (sections.empty() || samples == nullptr || tones == nullptr)
+        return;
+
+    auto& section = sectionFor (channel);
+    const bool canTune = sampleRate > 1.0;
+    float tunedTone = -1.0f; // no tone: the first sample always retunes
+
+    for (int i = 0; i < numSamples; ++i)
+    {
+        if (canTune && tones[i] != tunedTone)
+        {
+            tunedTone = tones[i];
+            section.setLowPass (toneCutoffHz (tunedTone), sampleRate);
+        }
+
+        const float x = samples[i];
+        samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
+    }
+
+    restartIfOverflowed (section);
 }
 
 void ToneFilter::processPair (float* left, float* right, int numSamples) noexcept
@@ -120,10 +143,11 @@ void ToneFilter::processPair (float* left, float* right, int numSamples) noexcep
     auto& second = sections[1];
     for (int i = 0; i < numSamples; ++i)
     {
-        left[i] = first.processSample (finiteOrSilence (left[i]));
-        right[i] = second.processSample (finiteOrSilence (right[i]));
+        const float x = left[i], y = right[i];
+        left[i] = first.processSample (std::isfinite (x) ? x : 0.0f);
+        right[i] = second.processSample (std::isfinite (y) ? y : 0.0f);
     }
 
-    clearIfOverflowed (first);
-    clearIfOverflowed (second);
+    restartIfOverflowed (first);
+    restartIfOverflowed (second);
 }

@@ -49,10 +49,19 @@ public:
     // section whose memory has overflowed starts again from silence at the next block.
     void process (int channel, float* samples, int numSamples) noexcept;
 
+    // The same while the tone knob moves: sample i is filtered at the corner of tones[i],
+    // the section retuned whenever the tone changes. Retuning a whole sweep at once
+    // rings hard (up to ten times the signal at low host rates, where the top corner sits
+    // next to half the rate), so a sweep is followed sample by sample.
+    void processSweep (int channel, float* samples, const float* tones, int numSamples) noexcept;
+
     // Channels 0 and 1 at once, exactly as process on each; their two recursions run side by side.
     void processPair (float* left, float* right, int numSamples) noexcept;
 
 private:
+    LowPassBiquad& sectionFor (int channel) noexcept;
+    void restartIfOverflowed (LowPassBiquad& section) noexcept;
+
     double sampleRate = 0.0;
     std::vector<LowPassBiquad> sections;
 };

@@ -1,7 +1,9 @@
 #include "PluginProcessor.h"
 
+#include "LowTubePostShaper.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
+#include "SavedStateText.h"
 
 namespace
 {
@@ -21,8 +23,6 @@ constexpr float lowTubeDriveGain = 2.0f, lowTubeLevelShare = 0.7f, lowTubeLowest
 constexpr float lowTubeStarve = 0.1f;
 constexpr float boostGain = 10.0f;
 constexpr double highSupplyVolts = 18.0, standardSupplyVolts = 9.0;
-// The low tube's extra stage: soft cubic plus tanh, a gain of 2.5 near zero.
-constexpr float postShaperGain = 2.5f, cubicShare = 0.4f, cubicDepth = 0.15f, tanhShare = 0.6f;
 
 // Drive, supply and output level of the tube stage from the drive knob and the supply volts.
 TubePreamp::Params tubeSettingsFor (float driveKnob, float supplyVolts) noexcept
@@ -55,45 +55,6 @@ void keepFirstOnly (juce::ValueTree& entry, const juce::Identifier& name)
     while (entry.hasProperty (name))
         entry.removeProperty (name, nullptr);
     entry.setProperty (name, first, nullptr);
-}
-
-// The XML of a saved state, laid out as the framework writes it (magic, text length, text,
-// zero byte), with the text cut to the bytes supplied and at its first zero byte. A project
-// may be damaged or crafted, so the text is screened before the framework's XML reader
-// sees it: text that is not valid UTF-8 (which that reader would read past the end of),
-// or that holds a processing instruction after the declaration (on which it can loop
-// forever, freezing the host), is no state of this plug-in's, and yields null. So is text
-// holding an over-long form of a character (two bytes for an ASCII letter, say): the
-// framework's string keeps those bytes but measures and writes the character in its
-// shortest form, so the next save would cut its own text short and never load again.
-std::unique_ptr<juce::XmlElement> readStateXml (const void* data, int sizeInBytes)
-{
-    constexpr juce::uint32 stateMagic = 0x21324356; // "VC2!"
-
-    if (data == nullptr || sizeInBytes <= 8 || juce::ByteOrder::littleEndianInt (data) != stateMagic)
-        return {};
-
-    const auto length = (int)juce::ByteOrder::littleEndianInt (juce::addBytesToPointer (data, 4));
-    if (length <= 0)
-        return {};
-
-    const auto* text = static_cast<const char*> (data) + 8;
-    const auto* end = text + std::min (sizeInBytes - 8, length);
-    const auto textBytes = (int)(std::find (text, end, '\0') - text);
-
-    if (!juce::CharPointer_UTF8::isValidString (text, textBytes))
-        return {};
-
-    const auto xmlText = juce::String::fromUTF8 (text, textBytes);
-
-    if (xmlText.getNumBytesAsUTF8() != (size_t)textBytes)
-        return {};
-    const auto bodyStart = xmlText.startsWith ("<?xml") ? xmlText.indexOf ("?>") : 0;
-
-    if (bodyStart < 0 || xmlText.indexOf (bodyStart, "<?") >= 0)
-        return {};
-
-    return juce::parseXML (xmlText);
 }
 
 // A ramp read once per block: its value one sample in, then moved on to the block's end.
@@ -188,6 +149,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     gainScratch.assign ((size_t)maxBlock, 0.0f);
     boostScratch.assign ((size_t)(2 * maxBlock), 0.0f);
     factorScratch.assign ((size_t)(2 * maxBlock), 0.0f); // both channels' sag factors
+    toneScratch.assign ((size_t)maxBlock, 0.0f);
     setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
@@ -203,13 +165,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     tubePreamp.reset();
     warmUpTube();
 
-    const std::pair<juce::SmoothedValue<float>*, float> ramps[]{
-        {&gainSmoothed, gainParam->load()}, {&hpSmoothed, hpParam->load()},
-        {&toneSmoothed, toneParam->load()}, {&driveSmoothed, driveParam->load()},
-        {&outSmoothed, outParam->load()},   {&tempSmoothed, tempParam->load()},
-        {&voltSmoothed, voltParam->load()}, {&boostSmoothed, isOn (*boostParam) ? boostGain : 1.0f},
-    };
-    for (auto [ramp, value] : ramps)
+    for (auto [ramp, value] : rampsAndTargets())
     {
         ramp->reset (sampleRate, rampSeconds);
         ramp->setCurrentAndTargetValue (value);
@@ -279,6 +235,43 @@ void OstrelBrevikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     }
 }
 
+void OstrelBrevikAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
+                                                       juce::MidiBuffer& midi)
+{
+    // The host passes the dry signal while it bypasses the pedal; the ramps keep time
+    // meanwhile, so the pedal comes back at the settings the player made while it was
+    // bypassed instead of gliding from those it had before (up to 48 dB too loud).
+    if (preparedBlockSize > 0)
+        keepRampsInTime (buffer.getNumSamples());
+
+    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+}
+
+std::array<std::pair<juce::SmoothedValue<float>*, float>, 8>
+OstrelBrevikAudioProcessor::rampsAndTargets() noexcept
+{
+    return {{
+        {&gainSmoothed, gainParam->load()},
+        {&hpSmoothed, hpParam->load()},
+        {&toneSmoothed, toneParam->load()},
+        {&driveSmoothed, driveParam->load()},
+        {&outSmoothed, outParam->load()},
+        {&tempSmoothed, tempParam->load()},
+        {&voltSmoothed, voltParam->load()},
+        {&boostSmoothed, isOn (*boostParam) ? boostGain : 1.0f},
+    }};
+}
+
+void OstrelBrevikAudioProcessor::keepRampsInTime (int numSamples) noexcept
+{
+    for (auto [ramp, target] : rampsAndTargets())
+    {
+        ramp->setTargetValue (target);
+        ramp->skip (numSamples);
+    }
+    switchFade.skip (numSamples);
+}
+
 void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer, int numIn) noexcept
 {
     const int n = buffer.getNumSamples();
@@ -324,7 +317,13 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     tubeParams.supply = settings.supply;
     tubeParams.outputLevel = settings.outputLevel;
 
-    toneFilter.setTone (blockValue (toneSmoothed, n));
+    // While the tone knob moves, its ramp is followed sample by sample.
+    const bool toneSweeping = toneSmoothed.isSmoothing();
+    if (toneSweeping)
+        for (int i = 0; i < n; ++i)
+            toneScratch[(size_t)i] = toneSmoothed.getNextValue();
+    else
+        toneFilter.setTone (toneSmoothed.getTargetValue());
 
     const int tubeType = isOn (*tubeTypeParam) ? 1 : 0;
     if (tubeType != currentTubeType)
@@ -356,10 +355,19 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
 
     if (numIn >= 1)
     {
-        if (c2 == 2)
+        if (toneSweeping)
+        {
+            for (int ch = 0; ch < c2; ++ch)
+                toneFilter.processSweep (ch, workBuffer.getWritePointer (ch), toneScratch.data(), n);
+        }
+        else if (c2 == 2)
+        {
             toneFilter.processPair (workBuffer.getWritePointer (0), workBuffer.getWritePointer (1), n);
+        }
         else
+        {
             toneFilter.process (0, workBuffer.getWritePointer (0), n);
+        }
 
         if (tubeType == 0)
             applyPostShaper (c2, n);
@@ -484,15 +492,11 @@ void OstrelBrevikAudioProcessor::runTube (float* left, float* right, int numChan
 
 void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSamples) noexcept
 {
-    // The low tube's extra stage: soft cubic plus tanh, a gain of 2.5 near zero.
     for (int ch = 0; ch < numChannels; ++ch)
     {
         auto* samples = workBuffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-        {
-            const float u = postShaperGain * samples[i];
-            samples[i] = cubicShare * (u - cubicDepth * u * u * u) + tanhShare * std::tanh (u);
-        }
+            samples[i] = lowTubePostShaper (samples[i]);
     }
 }
 
@@ -578,7 +582,7 @@ void OstrelBrevikAudioProcessor::getStateInformation (juce::MemoryBlock& destDat
 
 void OstrelBrevikAudioProcessor::setStateInformation (const void* data, int sizeInBytes)
 {
-    const auto xml = readStateXml (data, sizeInBytes);
+    const auto xml = SavedStateText::parse (data, sizeInBytes);
 
     if (xml == nullptr)
         return;
@@ -607,10 +611,12 @@ void OstrelBrevikAudioProcessor::screenStoredValues (juce::ValueTree& restored) 
         if (current == nullptr || !entry.hasProperty (valueProperty))
             continue;
 
-        // A value the parameter cannot take (NaN, infinity) leaves the parameter as it is.
-        const double value = entry.getProperty (valueProperty);
-        if (!std::isfinite (value) || !std::isfinite ((float)value))
-            entry.setProperty (valueProperty, current->load(), nullptr);
+        // The entry gets its value as a number, so the framework never reads the text; a
+        // value that is no number, or one the parameter cannot take (NaN, infinity), leaves
+        // the parameter as it is.
+        const auto value = SavedStateText::readNumber (entry.getProperty (valueProperty));
+        const bool usable = value.has_value() && std::isfinite (*value) && std::isfinite ((float)*value);
+        entry.setProperty (valueProperty, usable ? *value : (double)current->load(), nullptr);
     }
 }
 

@@ -15,6 +15,7 @@
 #include <array>
 #include <atomic>
 #include <mutex>
+#include <utility>
 #include <vector>
 
 class OstrelBrevikAudioProcessor : public juce::AudioProcessor,
@@ -29,6 +30,7 @@ public:
     void prepareToPlay (double sampleRate, int samplesPerBlock) override;
     void releaseResources() override;
     void processBlock (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
+    void processBlockBypassed (juce::AudioBuffer<float>&, juce::MidiBuffer&) override;
     double getTailLengthSeconds() const override;
     bool acceptsMidi() const override;
     bool producesMidi() const override;
@@ -74,6 +76,11 @@ private:
     // leaves such parameters as they are instead of resetting them.
     void addMissingParameterEntries (juce::ValueTree& restored) const;
     void screenStoredValues (juce::ValueTree& restored) const;
+
+    // The eight parameter ramps, each with the value its parameter asks for now.
+    std::array<std::pair<juce::SmoothedValue<float>*, float>, 8> rampsAndTargets() noexcept;
+    // Moves every ramp towards its parameter as if the chain had run the samples.
+    void keepRampsInTime (int numSamples) noexcept;
 
     int desiredOsFactor() const noexcept;
     void reconfigureOversampling (int newFactor);
@@ -141,6 +148,8 @@ private:
     // Per-piece scratch of the input section: the input gain per frame, the boost per
     // channel and frame while its ramp runs, and the supply's factors for one channel.
     std::vector<float> gainScratch, boostScratch, factorScratch;
+    // The tone per frame while its ramp moves.
+    std::vector<float> toneScratch;
 
     // Keeps a preparation by the host and a message-thread oversampling change apart,
     // whichever thread the host prepares on. The audio thread never takes it.

@@ -2,6 +2,7 @@
 # Installs, from Debian's archive, everything a fresh Debian 12 machine lacks to build,
 # test and run the plug-in. Safe to run again: it does nothing when all is present.
 #   --artwork   also the tools that regenerate the pedal's pictures
+#   --docs      also Graphviz, which draws the diagrams of docs/architecture.md
 set -euo pipefail
 
 packages=(
@@ -16,6 +17,8 @@ packages=(
     # The sanitizer and fuzz stages: clang's runtimes, its linker, and the symbolizer that
     # names the frames of a report (the suppressions match by name; clang only recommends it).
     clang libclang-rt-14-dev lld llvm-14
+    # The package stage: CPack's Debian tools and the checks of the package and its metadata.
+    dpkg-dev fakeroot file lintian desktop-file-utils lv2-dev sordi
     # The arm64 stage: the DSP and its unit tests cross-built for 64-bit ARM and run under
     # emulation (GoogleTest is built there from the sources the googletest package ships).
     g++-aarch64-linux-gnu qemu-user-static googletest
@@ -23,6 +26,9 @@ packages=(
 
 if [[ "${1:-}" == "--artwork" ]]; then
     packages+=(python3-numpy python3-pil povray imagemagick fonts-gnutypewriter)
+fi
+if [[ "${1:-}" == "--docs" ]]; then
+    packages+=(graphviz)
 fi
 
 missing=()

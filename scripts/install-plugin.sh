@@ -6,6 +6,10 @@
 #   VST3        ~/.vst3/KolvaneTube.vst3
 #   LV2         ~/.lv2/KolvaneTube.lv2
 #   Standalone  ~/.local/bin/KolvaneTube
+# with the factory presets where each format's hosts look for them
+#   VST3        ~/.vst3/presets/Quillfen/KolvaneTube/*.vstpreset
+#   LV2         ~/.lv2/KolvaneTube-presets.lv2
+#   Standalone  ~/.local/share/kolvanetube/presets/*.state
 # and renders the built-in guitar demo through the installed VST3 into one folder:
 # the dry and processed demo as WAV, a picture comparing them and a screenshot of the
 # plug-in window.
@@ -33,7 +37,7 @@ step "Building (Release) in $build_dir"
 if [[ ! -f "$build_dir/CMakeCache.txt" ]]; then
     cmake -S . -B "$build_dir" -G Ninja -DCMAKE_BUILD_TYPE=Release
 fi
-targets=(OstrelBrevik_VST3 OstrelBrevik_LV2 OstrelBrevik_Standalone ostrel_render ostrel_compare)
+targets=(OstrelBrevik_VST3 OstrelBrevik_LV2 OstrelBrevik_Standalone ostrel_factory_presets ostrel_render ostrel_compare)
 # The window screenshot comes from its own tool, when this checkout has it.
 if cmake --build "$build_dir" --target help 2>/dev/null | grep -q '^ostrel_editor_snapshot:'; then
     targets+=(ostrel_editor_snapshot)
@@ -61,6 +65,18 @@ install_bundle "$artefacts/LV2/$product.lv2" "$lv2_bundle"
 mkdir -p "$(dirname "$standalone")"
 install -m 755 "$artefacts/Standalone/$product" "$standalone"
 echo "  $standalone"
+
+# The factory presets: the LV2 bundle is ours alone and replaced whole; the other two
+# folders may also hold the user's own presets, so ours are copied over theirs by name.
+presets="$build_dir/presets"
+vst3_presets="$HOME/.vst3/presets/Quillfen/$product"
+state_presets="$HOME/.local/share/kolvanetube/presets"
+install_bundle "$presets/lv2/$product-presets.lv2" "$HOME/.lv2/$product-presets.lv2"
+mkdir -p "$vst3_presets" "$state_presets"
+cp "$presets/vst3/"*.vstpreset "$vst3_presets/"
+echo "  $vst3_presets/ ($(ls "$presets/vst3" | wc -l) factory presets)"
+cp "$presets/states/"*.state "$state_presets/"
+echo "  $state_presets/ (the same presets for the Standalone's \"Load a saved state\")"
 
 step "Rendering the demo through $vst3_bundle"
 mkdir -p "$demo_dir"
@@ -106,7 +122,8 @@ fi
 
 echo
 echo "Installed: $vst3_bundle, $lv2_bundle and $standalone."
-echo "Rescan plug-ins in your DAW to find \"$product\" by Quillfen (Fx / Distortion)."
+echo "Rescan plug-ins in your DAW to find \"$product\" by Quillfen (Fx / Distortion);"
+echo "its factory presets show in the host's preset browser."
 case ":$PATH:" in
     *":$HOME/.local/bin:"*) echo "Play without a DAW: $product" ;;
     *) echo "Play without a DAW: $standalone (add ~/.local/bin to PATH to type just $product)" ;;

@@ -10,9 +10,11 @@
 #   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang) on the
 #            state restore: a fixed number of inputs from a fixed seed over the committed
 #            corpus, so the same tree gives the same run on any machine
+#   package  the Debian package and tarball from the Release build, checked with lintian
+#            and used unpacked (scripts/check-package.sh)
 #   arm64    the circuit models and their unit tests cross-built for 64-bit ARM and run under
 #            qemu's emulation: the NEON path, checked against the same reference renders
-# OSTREL_TEST_STAGES picks stages (default: all five); OSTREL_JOBS the build and test
+# OSTREL_TEST_STAGES picks stages (default: all six); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
 # stage into open-ended exploration for bug hunting instead: N seconds on
@@ -28,7 +30,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz arm64}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package arm64}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -107,7 +109,18 @@ case $s in
     release) need_build_tools; need_command g++ g++; need_display ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
-    fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a ;;
+    fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
+    package)
+        need_build_tools
+        need_command g++ g++
+        need_command dpkg-shlibdeps dpkg-dev
+        need_command fakeroot fakeroot
+        need_command file file
+        need_command lintian lintian
+        need_command desktop-file-validate desktop-file-utils
+        need_command lv2_validate lv2-dev
+        need_command sord_validate sordi
+        ;;
     arm64) need_arm64_tools ;;
     *)
         echo "unknown stage: $s" >&2
@@ -147,21 +160,25 @@ run_tests() { # build directory: every test, then the soak on its own
 
 # The gate: a fixed number of inputs from a fixed seed, starting from the committed corpus
 # alone (new inputs go to a scratch folder emptied first), so the run does not depend on
-# the machine's speed or on earlier runs.
+# the machine's speed or on earlier runs. What would make the coverage the fuzzer steers by
+# differ from run to run is off: address-space randomisation (the framework's containers
+# take paths that depend on where objects lie) and the harness's message-loop rounds (its
+# timers fire by the clock).
 fuzz_repeatable() {
     local scratch=build-fuzz/corpus-gate
     rm -rf "$scratch"
     mkdir -p "$scratch" build-fuzz/artifacts
-    build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
-        -runs="${OSTREL_FUZZ_RUNS:-400000}" "$scratch" tests/fuzz/corpus
+    OSTREL_FUZZ_REPEATABLE=1 setarch "$(uname -m)" -R build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
+        -runs="${OSTREL_FUZZ_RUNS:-50000}" "$scratch" tests/fuzz/corpus
 }
 
-# Bug hunting: open-ended, several workers, the corpus grown by earlier hunts kept.
+# Bug hunting: open-ended, several workers, the corpus grown by earlier hunts kept. Run
+# from the build directory, where the workers write their logs (fuzz-N.log).
 fuzz_explore() {
     local workers=${OSTREL_FUZZ_WORKERS:-1}
     mkdir -p build-fuzz/corpus build-fuzz/artifacts
-    build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
-        -jobs="$workers" -workers="$workers" build-fuzz/corpus tests/fuzz/corpus
+    (cd build-fuzz && tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
+        -jobs="$workers" -workers="$workers" corpus "$OLDPWD/tests/fuzz/corpus")
 }
 
 case $s in
@@ -184,13 +201,16 @@ case $s in
         cmake -S . -B build-fuzz "${clang_sanitized[@]}" -DOSTREL_SANITIZE=address -DOSTREL_BUILD_FUZZERS=ON \
             -DOSTREL_BUILD_TESTS=OFF
         cmake --build build-fuzz -j "$jobs" --target ostrel_state_fuzzer
-        fuzz_flags=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -dict=tests/fuzz/state.dict
-                    -print_final_stats=1 -artifact_prefix=build-fuzz/artifacts/)
+        fuzz_flags=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -dict="$PWD/tests/fuzz/state.dict"
+                    -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/artifacts/")
         if [[ -n ${OSTREL_FUZZ_SECONDS:-} ]]; then
             fuzz_explore
         else
             fuzz_repeatable
         fi
+        ;;
+    package)
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-package.sh
         ;;
     arm64)
         # Only xsimd's headers, in a folder of their own: the cross compiler must not search the

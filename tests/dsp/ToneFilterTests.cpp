@@ -3,6 +3,7 @@
 
 #include <gtest/gtest.h>
 
+#include <algorithm>
 #include <cmath>
 #include <cstring>
 #include <limits>
@@ -162,6 +163,63 @@ TEST (ToneFilter, StaysStableAndFiniteAtLowRatesAndWithHostileSamples)
     std::vector<float> quiet (2000, 0.5f);
     filter.process (0, quiet.data(), 2000);
     EXPECT_NEAR (quiet.back(), 0.5f, 1e-5f);
+}
+
+TEST (ToneFilter, SweepHoldingOneToneIsTheSteadyFilter)
+{
+    ToneFilter steady, swept;
+    steady.prepare (rate);
+    swept.prepare (rate);
+    steady.setTone (0.3f);
+
+    std::vector<float> a (512), b (512), tones (512, 0.3f);
+    for (size_t i = 0; i < a.size(); ++i)
+        a[i] = b[i] = std::sin (0.05f * (float)i);
+
+    steady.process (1, a.data(), 512);
+    swept.processSweep (1, b.data(), tones.data(), 512);
+    EXPECT_EQ (a, b);
+}
+
+TEST (ToneFilter, SweepFollowedSampleBySampleDoesNotRingAtALowRate)
+{
+    // A driven note (near square, 0.6 high) at 8 kHz while the knob goes from 0 to 1 in 20 ms.
+    // Retuned in one step, the filter rings at several times the signal; followed sample by
+    // sample it stays close to it.
+    constexpr double lowRate = 8000.0;
+    constexpr int sweepStart = 2000, sweepLength = 160, length = 6000;
+    std::vector<float> tones (length);
+    for (int i = 0; i < length; ++i)
+        tones[(size_t)i] = std::clamp ((float)(i - sweepStart) / sweepLength, 0.0f, 1.0f);
+
+    float loudestSwept = 0.0f, loudestStepped = 0.0f;
+    for (const double note : {110.0, 196.0, 330.0, 440.0})
+    {
+        std::vector<float> x (length);
+        for (int i = 0; i < length; ++i)
+            x[(size_t)i] = 0.6f * (float)std::tanh (8.0 * std::sin (6.283185307 * note * i / lowRate));
+        auto stepped = x;
+
+        ToneFilter swept, jumped;
+        for (auto* f : {&swept, &jumped})
+        {
+            f->prepare (lowRate);
+            f->setTone (0.0f);
+        }
+        swept.processSweep (0, x.data(), tones.data(), length);
+        jumped.process (0, stepped.data(), sweepStart);
+        jumped.setTone (1.0f);
+        jumped.process (0, stepped.data() + sweepStart, length - sweepStart);
+
+        for (int i = sweepStart; i < length; ++i)
+        {
+            loudestSwept = std::max (loudestSwept, std::abs (x[(size_t)i]));
+            loudestStepped = std::max (loudestStepped, std::abs (stepped[(size_t)i]));
+        }
+    }
+
+    EXPECT_LT (loudestSwept, 1.3f);
+    EXPECT_GT (loudestStepped, 2.0f); // what the sweep is for
 }
 
 // Both channels side by side give the bits of each channel alone, hostile samples and an

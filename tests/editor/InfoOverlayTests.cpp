@@ -120,7 +120,7 @@ TEST_F (InfoOverlay, OpensOverTheWholeWindowOnTheInfoTab)
     EXPECT_EQ (name->findColour (juce::Label::textColourId), accent);
     EXPECT_TRUE (name->getFont().isBold());
     EXPECT_FLOAT_EQ (name->getFont().getHeight(), 18.0f);
-    EXPECT_EQ (version->getText(), "Version : 1.0.0");
+    EXPECT_EQ (version->getText(), "Version : " OSTREL_PROJECT_VERSION);
     EXPECT_EQ (version->findColour (juce::Label::textColourId), juce::Colour (Overlay::darkTextColour));
     EXPECT_FLOAT_EQ (version->getFont().getHeight(), 13.0f);
 

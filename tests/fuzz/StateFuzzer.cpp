@@ -9,6 +9,7 @@
 #include "MessageLoop.h"
 #include "Parameters.h"
 #include "PluginProcessor.h"
+#include "SavedStateText.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
@@ -54,24 +55,8 @@ void moveAwayFromDefaults (OstrelBrevikAudioProcessor& p)
 enum class Blob
 {
     notAState,
-    state,
-    // Framed like a state, but its text is beyond what the framework's XML reader (7.0.5)
-    // takes safely: either outcome is fair, but every parameter stays in range.
-    unreadable
+    state
 };
-
-// The reader steps past the end of a string that stops inside a UTF-8 multi-byte sequence,
-// and loops for ever on a processing instruction followed by text inside an element. A
-// saved state has neither, so such text is judged by safety alone and never parsed here.
-bool beyondTheReader (const char* text, size_t bytes)
-{
-    if (!juce::CharPointer_UTF8::isValidString (text, (int)bytes))
-        return true;
-
-    const auto s = juce::String::fromUTF8 (text, (int)bytes);
-    const auto afterDeclaration = s.trimStart().startsWith ("<?xml") ? s.indexOf ("?>") : 0;
-    return afterDeclaration < 0 || s.indexOf (afterDeclaration, "<?") >= 0;
-}
 
 // What counts as a saved state: at least nine bytes, the magic "VC2!", a positive text
 // length, and text (cut to the bytes supplied and at the first zero byte) in UTF-8's
@@ -90,14 +75,14 @@ Blob classify (const uint8_t* data, size_t size)
     const auto* zero = static_cast<const char*> (std::memchr (text, 0, window));
     const auto textBytes = zero != nullptr ? (size_t)(zero - text) : window;
 
-    if (beyondTheReader (text, textBytes))
-        return Blob::unreadable;
-
-    const auto xmlText = juce::String::fromUTF8 (text, (int)textBytes);
-    if (xmlText.getNumBytesAsUTF8() != textBytes)
+    // Text the framework's XML reader cannot take safely (it would read past its end, loop
+    // for ever or keep what it cannot save) is refused by the restore, so it must change
+    // nothing; it is never parsed here.
+    if (!SavedStateText::isSafeForTheReader (text, (int)textBytes))
         return Blob::notAState;
 
-    return juce::parseXML (xmlText) != nullptr ? Blob::state : Blob::notAState;
+    return juce::parseXML (juce::String::fromUTF8 (text, (int)textBytes)) != nullptr ? Blob::state
+                                                                                     : Blob::notAState;
 }
 
 void requireInRange (const Values& values)
@@ -146,14 +131,19 @@ struct Harness
     }
 
     // Lets the oversampling updates that restores posted run, as the host's message
-    // loop would; not every input, to keep the executions fast.
+    // loop would; not every input, to keep the executions fast. A repeatable run
+    // (OSTREL_FUZZ_REPEATABLE=1, the test command's gate) leaves the queue alone: the
+    // timers in it fire by the clock, so what they cover would differ from run to run.
+    // The blocks after each restore apply a pending change themselves either way.
     void pumpMessagesNowAndThen()
     {
-        if (++inputsSincePump < 256)
+        if (repeatable || ++inputsSincePump < 256)
             return;
         inputsSincePump = 0;
         testutil::runMessagesFor (1);
     }
+
+    const bool repeatable = juce::SystemStats::getEnvironmentVariable ("OSTREL_FUZZ_REPEATABLE", "0") == "1";
 
     juce::ScopedJuceInitialiser_GUI framework;
     OstrelBrevikAudioProcessor processor;

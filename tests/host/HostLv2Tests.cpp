@@ -15,14 +15,13 @@ class HostedLv2 : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (juce::File (OSTREL_BUILT_LV2_BUNDLE).isDirectory())
-            << "bundle: " << OSTREL_BUILT_LV2_BUNDLE;
+        ASSERT_TRUE (juce::File (lv2BundleUnderTest()).isDirectory()) << "bundle: " << lv2BundleUnderTest();
     }
 
     std::unique_ptr<juce::AudioPluginInstance> load (double rate = 48000.0, int block = 512)
     {
         juce::String error;
-        auto instance = host.instantiate (OSTREL_BUILT_LV2_BUNDLE, OSTREL_LV2_URI, rate, block, error);
+        auto instance = host.instantiate (lv2BundleUnderTest(), OSTREL_LV2_URI, rate, block, error);
         EXPECT_NE (instance, nullptr) << error;
         return instance;
     }
@@ -34,17 +33,18 @@ protected:
 
 TEST_F (HostedLv2, ManifestDeclaresThePedalUnderItsUri)
 {
-    const auto found = host.find (OSTREL_BUILT_LV2_BUNDLE, OSTREL_LV2_URI);
+    const auto found = host.find (lv2BundleUnderTest(), OSTREL_LV2_URI);
     ASSERT_NE (found, nullptr);
     EXPECT_EQ (found->name, "KolvaneTube");
     EXPECT_EQ (found->manufacturerName, "Quillfen");
     EXPECT_EQ (found->pluginFormatName, "LV2");
     EXPECT_EQ (found->fileOrIdentifier, OSTREL_LV2_URI);
+    EXPECT_EQ (found->category, "Distortion Plugin");
     EXPECT_FALSE (found->isInstrument);
     EXPECT_EQ (found->numInputChannels, 2);
     EXPECT_EQ (found->numOutputChannels, 2);
 
-    EXPECT_EQ (host.find (OSTREL_BUILT_LV2_BUNDLE, "https://quillfen.example/plugins/Other"), nullptr);
+    EXPECT_EQ (host.find (lv2BundleUnderTest(), "https://quillfen.example/plugins/Other"), nullptr);
 }
 
 TEST_F (HostedLv2, ShowsTheThirteenControlsWithTheirRanges)

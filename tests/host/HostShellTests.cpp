@@ -38,7 +38,7 @@ TEST_F (HostedBundle, ScanShowsTheIdentityADawLists)
     EXPECT_EQ (d.name, "KolvaneTube");
     EXPECT_EQ (d.manufacturerName, "Quillfen");
     EXPECT_EQ (d.category, "Fx|Distortion");
-    EXPECT_EQ (d.version, "1.0.0");
+    EXPECT_EQ (d.version, OSTREL_PROJECT_VERSION);
     EXPECT_EQ (d.pluginFormatName, "VST3");
     EXPECT_FALSE (d.isInstrument);
 }

@@ -16,6 +16,7 @@
 
 #include <chrono>
 #include <cmath>
+#include <deque>
 #include <iostream>
 #include <map>
 #include <set>
@@ -150,6 +151,24 @@ private:
         maxBlock = maximumBlockSizes[(size_t)random.nextInt ((int)std::size (maximumBlockSizes))];
         plugin.prepareToPlay (rate, maxBlock);
         ++preparations;
+        remember ("prepare at " + juce::String (rate) + " Hz for blocks of " + juce::String (maxBlock));
+    }
+
+    // What happened lately, for a failure's message: a failing block is often the end of a
+    // story that began a few events earlier.
+    void remember (const juce::String& event)
+    {
+        recentEvents.push_back ("block " + juce::String (blocks) + ": " + event);
+        if (recentEvents.size() > 24)
+            recentEvents.pop_front();
+    }
+
+    juce::String describeRecentEvents() const
+    {
+        juce::String text;
+        for (const auto& event : recentEvents)
+            text << "\n  " << event;
+        return text;
     }
 
     int nextBlockSize()
@@ -183,6 +202,7 @@ private:
             static const char* const toggles[]{"Oversampling", "OS x4", "Tube Type"};
             auto* p = parameters.at (toggles[random.nextInt (3)]);
             p->setValueNotifyingHost (p->getValue() < 0.5f ? 1.0f : 0.0f);
+            remember (p->getName (100) + " " + p->getCurrentValueAsText());
             ++switchToggles;
             ++parameterChanges;
         }
@@ -195,6 +215,7 @@ private:
             if (p->getName (100) == "Bypass" && random.nextInt (8) != 0)
                 continue;
             p->setValueNotifyingHost (isSwitch ? (float)random.nextInt (2) : random.nextFloat());
+            remember (p->getName (100) + " " + p->getCurrentValueAsText());
             ++parameterChanges;
         }
     }
@@ -214,6 +235,7 @@ private:
             const auto& state = savedStates[(size_t)random.nextInt ((int)savedStates.size())];
             plugin.setStateInformation (state.getData(), (int)state.getSize());
             ++restores;
+            remember ("restore, now " + describeSettings());
         }
     }
 
@@ -284,6 +306,15 @@ private:
         phase += n;
     }
 
+    // Every control as the host shows it, for a failure's message.
+    juce::String describeSettings() const
+    {
+        juce::StringArray settings;
+        for (const auto& [name, p] : parameters)
+            settings.add (name + " " + p->getCurrentValueAsText());
+        return settings.joinIntoString (", ");
+    }
+
     float currentOutDb() const
     {
         auto* out = parameters.at ("Output");
@@ -325,8 +356,10 @@ private:
             {
                 ASSERT_TRUE (std::isfinite (y[i])) << "block " << blocks << " channel " << ch << " sample "
                                                    << i << " at " << sampleRate << " Hz, " << layout.name;
-                ASSERT_LE (std::abs (y[i]), ceiling) << "block " << blocks << " channel " << ch << " sample "
-                                                     << i << " at " << sampleRate << " Hz, " << layout.name;
+                ASSERT_LE (std::abs (y[i]), ceiling)
+                    << "block " << blocks << " channel " << ch << " sample " << i << " at " << sampleRate
+                    << " Hz, " << layout.name << ", block of " << n << " (prepared " << maxBlock
+                    << "), settings: " << describeSettings() << "\nlately:" << describeRecentEvents();
             }
         }
 
@@ -357,6 +390,7 @@ private:
     int64_t samples = 0, emptyBlocks = 0, oversizedBlocks = 0, preparations = 0, midStreamPreparations = 0;
     int64_t parameterChanges = 0, switchToggles = 0, saves = 0, restores = 0, editorOpenings = 0;
     std::set<int> latenciesSeen;
+    std::deque<juce::String> recentEvents;
 };
 } // namespace
 

@@ -455,3 +455,59 @@ TEST (Chain, ASwitchTheAudioThreadAppliedIsNotAppliedAgainByTheMessageThread)
     // One fade for one switch: 960 frames into its 9600, not restarted from silence.
     EXPECT_NEAR (p->getChainState().switchFadeLevel, 960.0f / 9600.0f, 1.0e-4f);
 }
+
+TEST (Chain, ToneKnobSweptEveryBlockStaysNearTheSteadyLevel)
+{
+    // The tone knob thrown end to end at every block of a driven guitar-level note, in long
+    // host blocks: retuning the tone filter's whole sweep at once rang at up to ten times the
+    // signal at low rates (the top corner sits next to half the rate there), and the low
+    // tube's shaper turned that into a thousand. Steady, the pedal peaks near 0.9 here.
+    for (const double rate : {8000.0, 16000.0, 44100.0})
+        for (const float tubeType : {0.0f, 1.0f})
+        {
+            OstrelBrevikAudioProcessor p;
+            setParameter (p, ParamIDs::tubeType, tubeType);
+            setParameter (p, ParamIDs::drive, 20.0f);
+            setParameter (p, ParamIDs::gain, 24.0f);
+            setParameter (p, ParamIDs::boost, 1.0f);
+            prepare (p, rate, 2048);
+
+            SineSource note (196.0, rate, 0.3f);
+            juce::AudioBuffer<float> buffer (1, 2048);
+            float loudest = 0.0f;
+
+            for (int block = 0; block < 60; ++block)
+            {
+                setParameter (p, ParamIDs::tone, (float)(block % 2));
+                note.fill (buffer, 1);
+                processAsHost (p, buffer);
+                loudest = std::max (loudest, buffer.getMagnitude (0, 0, 2048));
+            }
+
+            EXPECT_LT (loudest, 2.5f) << rate << " Hz, tube type " << tubeType;
+        }
+}
+
+TEST (Chain, PedalComesBackFromAHostBypassAtTheSettingsMadeMeanwhile)
+{
+    // The player turns the level right down while the host bypasses the pedal: switched
+    // back in, it plays at the new level at once instead of gliding down from +24 dB.
+    constexpr double rate = 8000.0;
+    auto p = preparedProcessor (rate, 1024);
+    setParameter (*p, ParamIDs::out, 24.0f);
+    SineSource note (196.0, rate, 0.3f);
+    render (*p, note, 8192, 1024);
+
+    setParameter (*p, ParamIDs::out, -24.0f);
+    juce::AudioBuffer<float> buffer (stereo, 1024);
+    juce::MidiBuffer midi;
+    for (int block = 0; block < 8; ++block)
+    {
+        note.fill (buffer, stereo);
+        p->processBlockBypassed (buffer, midi);
+    }
+
+    const auto back = render (*p, note, 1024, 1024);
+    const auto settled = render (*p, note, 4096, 1024);
+    EXPECT_LT (peak (back, 0, 64), 1.5f * peak (settled, 0, settled.size()));
+}

@@ -63,3 +63,41 @@ TEST (DamagedStateValues, DuplicatedAttributesAreSavedAsTheValuesInEffect)
         EXPECT_EQ (allValues (reopened), allValues (p)) << entry;
     }
 }
+
+TEST (DamagedStateValues, ValueThatIsNoDecimalNumberLeavesItsParameterAsItIs)
+{
+    // A long exponent overflows the framework's own number reader, so values are read as
+    // decimal numbers before the parameters see them; anything else keeps the current value.
+    const char* const refused[]{
+        "1033.3291e39956054688", "1e400", "knob", "", "0x1p-149", "1,5", "6 dB", "nan", "1e39"};
+
+    for (const auto* stored : refused)
+    {
+        OstrelBrevikAudioProcessor p;
+        setParameter (p, ParamIDs::hp, 333.33f);
+        const auto before = allValues (p);
+
+        loadState (
+            p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"hp\" value=\"" +
+                              juce::String (stored) + "\"/></PARAMS>"));
+
+        EXPECT_EQ (allValues (p), before) << "from \"" << stored << "\"";
+    }
+}
+
+TEST (DamagedStateValues, DecimalNumbersInEveryWrittenFormAreRead)
+{
+    const std::pair<const char*, float> accepted[]{{"250", 250.0f},      {"250.0", 250.0f},
+                                                   {" 1.25e2 ", 125.0f}, {"+300.5", 300.5f},
+                                                   {"2E2", 200.0f},      {"1e-300", 20.0f}};
+
+    for (const auto& [stored, expected] : accepted)
+    {
+        OstrelBrevikAudioProcessor p;
+        loadState (
+            p, makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"hp\" value=\"" +
+                              juce::String (stored) + "\"/></PARAMS>"));
+
+        EXPECT_FLOAT_EQ (parameterValue (p, ParamIDs::hp), expected) << "from \"" << stored << "\"";
+    }
+}

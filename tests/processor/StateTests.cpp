@@ -115,7 +115,7 @@ TEST (SavedState, DamagedBlobsChangeNothing)
     const char cutOff[] = "<PARAMS><PARAM id=\"gain\" value=\"1\"/></PARAMS>\xc3";
     const char overLong[] = "<PARAMS><PAR\xc1\x8d id=\"gain\" value=\"1\"/></PARAMS>";
 
-    const std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
+    std::vector<std::pair<const char*, juce::MemoryBlock>> cases{
         {"empty", juce::MemoryBlock()},
         {"eight bytes", shortBlob},
         {"wrong magic", makeStateBlob (validText, (int)validText.getNumBytesAsUTF8(), 0x21324357)},
@@ -133,7 +133,16 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         {"processing instruction in the tree",
          makeStateBlob ("<?xml version=\"1.0\" encoding=\"UTF-8\"?><PARAMS><PARAM id=\"gain\" value=\"1\"/>"
                         "<?x?>a</PARAMS>")},
+        // The whole of a damaged project's chunk: a character reference cut off by the end
+        // of the data, where the framework's reader steps past the end looking for its ';'.
+        {"unfinished character reference", juce::MemoryBlock ("VC2!\xd0\x01\x00\x00<S>&#x", 14)},
     };
+    // References the framework's reader takes unsafely or turns into no character.
+    for (const auto* reference : {"&", "&#x", "&#;", "&#x;", "&#x41", "&#65", "&#0;", "&#x110000;", "&#-5;",
+                                  "&nbsp;", "&AMP;", "&#X41;", "&#xFFFFFFFFF;"})
+        cases.emplace_back (reference, makeStateBlob (paramsXml (
+                                           "PARAMS", juce::String ("<PARAM id=\"gain\" value=\"1\" note=\"") +
+                                                         reference + "\"/>")));
 
     for (const auto& [name, blob] : cases)
     {
@@ -147,6 +156,25 @@ TEST (SavedState, DamagedBlobsChangeNothing)
         EXPECT_EQ (allValues (p), before) << name;
         EXPECT_EQ (saveState (p), stateBefore) << name;
     }
+}
+
+TEST (SavedState, CharactersTheFrameworkWritesAsReferencesReadBack)
+{
+    // The framework saves control characters and everything beyond ASCII as "&#N;", so an
+    // entry holding them (here one it does not know) must come back from its own save.
+    OstrelBrevikAudioProcessor p;
+    loadState (
+        p, makeStateBlob (paramsXml ("PARAMS", entry (ParamIDs::gain, "7") +
+                                                   "<PARAM id=\"o&#23;ut&#xD800;&#x1F3B8;\" value=\"1\"/>")));
+    ASSERT_EQ (parameterValue (p, ParamIDs::gain), 7.0f);
+
+    const auto saved = saveState (p);
+    OstrelBrevikAudioProcessor reopened;
+    setParameter (reopened, ParamIDs::gain, 1.0f);
+    loadState (reopened, saved);
+
+    EXPECT_EQ (parameterValue (reopened, ParamIDs::gain), 7.0f);
+    EXPECT_EQ (saveState (reopened), saved);
 }
 
 TEST (SavedState, LengthBeyondTheDataIsCutToTheBytesSupplied)

@@ -1,6 +1,7 @@
 // The offline renderer as a user runs it: a child process given a short file and
 // some settings, judged by the files it leaves behind, what it prints and its exit code.
 #include "BundleUnderTest.h"
+#include "FactoryPresetTable.h"
 
 #include <juce_audio_formats/juce_audio_formats.h>
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -9,6 +10,7 @@
 
 #include <cmath>
 #include <unistd.h>
+#include <utility>
 
 namespace
 {
@@ -20,11 +22,8 @@ struct RunResult
     juce::String output; // stdout and stderr together
 };
 
-RunResult runRenderer (const juce::StringArray& arguments)
+RunResult runCommand (const juce::StringArray& command)
 {
-    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
-    command.addArray (arguments);
-
     juce::ChildProcess process;
     RunResult result;
     if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
@@ -34,6 +33,13 @@ RunResult runRenderer (const juce::StringArray& arguments)
     process.waitForProcessToFinish (60000);
     result.exitCode = static_cast<int> (process.getExitCode());
     return result;
+}
+
+RunResult runRenderer (const juce::StringArray& arguments)
+{
+    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
+    command.addArray (arguments);
+    return runCommand (command);
 }
 
 void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
@@ -356,6 +362,65 @@ TEST_F (Renderer, ParametersAreFoundByIdOrNameAndStateRoundTrips)
     EXPECT_TRUE (listing.output.containsWholeWord ("tubeType")) << listing.output;
 }
 
+TEST_F (Renderer, APresetSoundsExactlyLikeItsValuesSetOneByOneOrItsStateFile)
+{
+    const auto bySet = folder.getChildFile ("set.wav");
+    const auto byState = folder.getChildFile ("state.wav");
+    const auto render = [this] (const juce::File& to, const juce::StringArray& settings)
+    {
+        juce::StringArray args{input.getFullPathName(), "-o", to.getFullPathName(), "-q"};
+        args.addArray (settings);
+        const auto run = runRenderer (args);
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        juce::MemoryBlock written;
+        to.loadFileAsData (written);
+        return written;
+    };
+
+    for (const auto& preset : FactoryPresetTable::builtIn().presets())
+    {
+        SCOPED_TRACE (preset.name);
+        juce::StringArray sets;
+        for (std::size_t p = 0; p < parameterTable.size(); ++p)
+            sets.addArray (
+                {"--set", juce::String (parameterTable[p].id) + "=" + juce::String (preset.values[p])});
+        const auto stateFile = juce::File (OSTREL_PRESET_DIR)
+                                   .getChildFile ("states")
+                                   .getChildFile (juce::String::fromUTF8 (preset.name.c_str()) + ".state");
+
+        const auto byPreset = render (output, {"--preset", juce::String::fromUTF8 (preset.name.c_str())});
+        EXPECT_GT (byPreset.getSize(), 12000u * 4);
+        EXPECT_TRUE (byPreset == render (bySet, sets)) << "--preset and --set of its values differ";
+        EXPECT_TRUE (byPreset == render (byState, {"--load-state", stateFile.getFullPathName()}))
+            << "--preset and its state file differ";
+    }
+
+    // Found by id as well, and a --set applies after the preset whichever comes first.
+    const auto& first = FactoryPresetTable::builtIn().presets().front();
+    const auto listing = runRenderer ({"--list-parameters", "--set", "drive=4.5", "--preset", first.id});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now 4.50)")) << listing.output;
+    EXPECT_TRUE (listing.output.contains ("(now " + juce::String (first.valueOf ("hp"), 2) + ")"))
+        << listing.output;
+}
+
+TEST_F (Renderer, ListsTheFactoryPresetsAndRefusesAnUnknownOne)
+{
+    const auto listing = runRenderer ({"--list-presets"});
+    ASSERT_EQ (listing.exitCode, 0) << listing.output;
+    for (const auto& preset : FactoryPresetTable::builtIn().presets())
+    {
+        EXPECT_TRUE (listing.output.contains (juce::String (preset.id))) << preset.id;
+        EXPECT_TRUE (listing.output.contains (juce::String::fromUTF8 (preset.name.c_str()))) << preset.name;
+    }
+
+    const auto refused =
+        runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--preset", "No Such Tone"});
+    EXPECT_NE (refused.exitCode, 0);
+    EXPECT_TRUE (refused.output.contains ("no factory preset \"No Such Tone\"")) << refused.output;
+    EXPECT_FALSE (output.exists());
+}
+
 TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItself)
 {
     // The pedal's state format: "VC2!", the text length, the XML, a terminating zero.
@@ -474,4 +539,43 @@ TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
         runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--set", "drive=99"});
     EXPECT_NE (run.exitCode, 0);
     EXPECT_EQ (output.loadFileAsString(), "an earlier render");
+}
+
+// With no --plugin, as a user runs the installed renderer (by its name, found through
+// PATH): the bundle installed beside it (<prefix>/bin finds <prefix>/lib/vst3), else the
+// user's ~/.vst3 copy, else the build's.
+TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheUsersThenTheBuilds)
+{
+    const auto renderer = folder.getChildFile ("usr/bin/kolvanetube-render");
+    const auto installed = folder.getChildFile ("usr/lib/vst3/KolvaneTube.vst3");
+    const auto home = folder.getChildFile ("home");
+    const auto users = home.getChildFile (".vst3/KolvaneTube.vst3");
+    const juce::File built (OSTREL_BUILT_VST3_BUNDLE);
+    ASSERT_TRUE (renderer.getParentDirectory().createDirectory());
+    ASSERT_TRUE (juce::File (OSTREL_RENDER_EXE).copyFileTo (renderer));
+    ASSERT_TRUE (renderer.setExecutePermission (true));
+    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
+    ASSERT_TRUE (users.getParentDirectory().createDirectory());
+
+    struct Case
+    {
+        bool installedThere, usersThere;
+        juce::File expected;
+    };
+    for (const auto& c : {Case{true, true, installed}, Case{false, true, users}, Case{false, false, built}})
+    {
+        for (const auto& [link, present] :
+             {std::pair{installed, c.installedThere}, std::pair{users, c.usersThere}})
+            if (present)
+                ASSERT_TRUE (built.createSymbolicLink (link, true));
+            else
+                link.deleteFile();
+
+        const auto run =
+            runCommand ({"env", "HOME=" + home.getFullPathName(),
+                         "PATH=" + renderer.getParentDirectory().getFullPathName(), renderer.getFileName(),
+                         input.getFullPathName(), "-o", output.getFullPathName()});
+        EXPECT_EQ (run.exitCode, 0) << run.output;
+        EXPECT_TRUE (run.output.contains ("), " + c.expected.getFullPathName() + "\n")) << run.output;
+    }
 }

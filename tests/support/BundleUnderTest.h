@@ -1,5 +1,5 @@
-// Where the host-level tests find the plug-in bundle: the one this build made, unless
-// OSTREL_VST3_BUNDLE names another (an installed copy, say).
+// Where the host-level tests find the plug-in bundles: the ones this build made, unless
+// OSTREL_VST3_BUNDLE or OSTREL_LV2_BUNDLE names another (an installed or unpacked copy).
 #pragma once
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -11,6 +11,13 @@ inline juce::String bundleUnderTest()
 {
     return juce::SystemStats::getEnvironmentVariable ("OSTREL_VST3_BUNDLE", OSTREL_BUILT_VST3_BUNDLE);
 }
+
+#ifdef OSTREL_BUILT_LV2_BUNDLE
+inline juce::String lv2BundleUnderTest()
+{
+    return juce::SystemStats::getEnvironmentVariable ("OSTREL_LV2_BUNDLE", OSTREL_BUILT_LV2_BUNDLE);
+}
+#endif
 
 // A hosted plug-in's parameter as a host lists it, found by its display name.
 inline juce::AudioProcessorParameter* parameterNamed (juce::AudioProcessor& plugin, const juce::String& name)

@@ -19,8 +19,8 @@ juce::LV2PluginFormat& Lv2Host::lv2Format()
     return *format;
 }
 
-std::unique_ptr<juce::PluginDescription> Lv2Host::find (const juce::String& bundlePath,
-                                                        const juce::String& uri)
+std::unique_ptr<juce::PluginDescription>
+Lv2Host::find (const juce::String& bundlePath, const juce::String& uri, const juce::StringArray& extraFolders)
 {
     const juce::File bundle (bundlePath);
 
@@ -29,8 +29,10 @@ std::unique_ptr<juce::PluginDescription> Lv2Host::find (const juce::String& bund
 
     // The LV2 world loads every bundle in the folders it is given: give it the folder
     // that holds this bundle, then pick the plug-in out by its URI.
-    const auto uris = lv2Format().searchPathsForPlugins (
-        juce::FileSearchPath (bundle.getParentDirectory().getFullPathName()), false);
+    juce::FileSearchPath folders (bundle.getParentDirectory().getFullPathName());
+    for (const auto& folder : extraFolders)
+        folders.add (juce::File (folder));
+    const auto uris = lv2Format().searchPathsForPlugins (folders, false);
 
     if (!uris.contains (uri))
         return nullptr;
@@ -46,9 +48,10 @@ std::unique_ptr<juce::PluginDescription> Lv2Host::find (const juce::String& bund
 
 std::unique_ptr<juce::AudioPluginInstance> Lv2Host::instantiate (const juce::String& bundlePath,
                                                                  const juce::String& uri, double sampleRate,
-                                                                 int blockSize, juce::String& errorMessage)
+                                                                 int blockSize, juce::String& errorMessage,
+                                                                 const juce::StringArray& extraFolders)
 {
-    const auto description = find (bundlePath, uri);
+    const auto description = find (bundlePath, uri, extraFolders);
 
     if (description == nullptr)
     {

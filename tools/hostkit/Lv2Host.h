@@ -12,13 +12,16 @@ public:
     Lv2Host();
 
     // The plug-in with this URI among those in the bundle folder; null if the bundle
-    // does not declare it.
-    std::unique_ptr<juce::PluginDescription> find (const juce::String& bundlePath, const juce::String& uri);
+    // does not declare it. The world also reads the bundles in any extra folders given
+    // (a preset bundle's, say), as it would read them installed beside the plug-in.
+    std::unique_ptr<juce::PluginDescription> find (const juce::String& bundlePath, const juce::String& uri,
+                                                   const juce::StringArray& extraFolders = {});
 
     // Creates an instance of the plug-in with this URI, or null with a reason.
     std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& bundlePath,
                                                             const juce::String& uri, double sampleRate,
-                                                            int blockSize, juce::String& errorMessage);
+                                                            int blockSize, juce::String& errorMessage,
+                                                            const juce::StringArray& extraFolders = {});
 
 private:
     juce::LV2PluginFormat& lv2Format();

@@ -1,6 +1,7 @@
 #include "PedalPlots.h"
 
 #include "Parameters.h"
+#include "PedalMeasurements.h"
 #include "PlotCanvas.h"
 #include "Spectrum.h"
 
@@ -8,6 +9,9 @@
 
 namespace
 {
+using PedalMeasurements::logSpaced;
+using PedalMeasurements::settledPart;
+
 const juce::Colour curveColours[]{PlotPalette::second, PlotPalette::third, PlotPalette::fourth,
                                   PlotPalette::first};
 
@@ -17,29 +21,6 @@ struct TubeChoice
     const char* label;
 };
 const TubeChoice tubeTypes[]{{1.0f, "Tube Type on"}, {0.0f, "Tube Type off"}};
-
-juce::Image blankImage (int width, int height)
-{
-    juce::Image image (juce::Image::RGB, width, height, true);
-    juce::Graphics g (image);
-    g.fillAll (PlotPalette::background);
-    return image;
-}
-
-// The part of a render after the pedal has faded in and its filters have settled.
-std::vector<float> settledPart (const std::vector<float>& output, double sampleRate, double settleSeconds)
-{
-    const auto skip = std::min (output.size(), static_cast<std::size_t> (settleSeconds * sampleRate));
-    return {output.begin() + static_cast<std::ptrdiff_t> (skip), output.end()};
-}
-
-std::vector<double> logSpaced (double from, double to, int count)
-{
-    std::vector<double> values;
-    for (int i = 0; i < count; ++i)
-        values.push_back (from * std::pow (to / from, i / (count - 1.0)));
-    return values;
-}
 
 // Output level of the pedal for a sine of this frequency, relative to the input, in dB.
 double gainDb (const PedalProbe& probe, const PedalProbe::Settings& settings, double frequencyHz,
@@ -98,11 +79,10 @@ juce::Image PedalPlots::transferCurves (const PedalProbe& probe)
     // negative output sample, plotted against the input's peaks. Tone fully open and
     // the high-pass at its lowest keep the pedal's filters out of the picture.
     constexpr double frequency = 100.0;
-    constexpr double settle = 0.3, measure = 0.1;
     const float drives[]{0.0f, 5.0f, 10.0f, 20.0f};
     const auto amplitudes = logSpaced (0.01, 1.0, 28);
 
-    auto image = blankImage (1600, 720);
+    auto image = blankPlotImage (1600, 720);
     juce::Graphics g (image);
 
     for (int panel = 0; panel < 2; ++panel)
@@ -113,36 +93,16 @@ juce::Image PedalPlots::transferCurves (const PedalProbe& probe)
 
         for (const auto drive : drives)
         {
-            std::vector<double> curveX, curveY;
-            for (auto it = amplitudes.rbegin(); it != amplitudes.rend(); ++it)
-            {
-                const auto out =
-                    settledPart (probe.process ({{ParamIDs::tubeType, tube.value},
-                                                 {ParamIDs::drive, drive},
-                                                 {ParamIDs::tone, 1.0f},
-                                                 {ParamIDs::hp, 20.0f}},
-                                                PedalProbe::sine (frequency, *it, settle + measure,
-                                                                  probe.getSampleRate())),
-                                 probe.getSampleRate(), settle);
-                curveX.push_back (-*it);
-                curveY.push_back (*std::min_element (out.begin(), out.end()));
-            }
-            for (const auto a : amplitudes)
-            {
-                const auto out = settledPart (
-                    probe.process ({{ParamIDs::tubeType, tube.value},
-                                    {ParamIDs::drive, drive},
-                                    {ParamIDs::tone, 1.0f},
-                                    {ParamIDs::hp, 20.0f}},
-                                   PedalProbe::sine (frequency, a, settle + measure, probe.getSampleRate())),
-                    probe.getSampleRate(), settle);
-                curveX.push_back (a);
-                curveY.push_back (*std::max_element (out.begin(), out.end()));
-            }
-            for (const auto v : curveY)
+            const auto curve = PedalMeasurements::transferCurve (probe,
+                                                                 {{ParamIDs::tubeType, tube.value},
+                                                                  {ParamIDs::drive, drive},
+                                                                  {ParamIDs::tone, 1.0f},
+                                                                  {ParamIDs::hp, 20.0f}},
+                                                                 frequency, amplitudes);
+            for (const auto v : curve.outputs)
                 largest = std::max (largest, std::abs (v));
-            xs.push_back (curveX);
-            ys.push_back (curveY);
+            xs.push_back (curve.inputs);
+            ys.push_back (curve.outputs);
         }
 
         const auto yStep = niceStep (2.2 * std::max (0.5, largest), 10);
@@ -174,9 +134,8 @@ juce::Image PedalPlots::harmonicSpectrum (const PedalProbe& probe)
     constexpr double fundamental = 220.0;
     constexpr double amplitude = 0.25; // -12 dBFS, a firmly picked note at DI level
     constexpr int harmonics = 15;
-    const auto rate = probe.getSampleRate();
 
-    auto image = blankImage (1600, 720);
+    auto image = blankPlotImage (1600, 720);
     juce::Graphics g (image);
     PlotAxis x{0.4, harmonics + 0.6, false, "harmonic (multiple of 220 Hz)", evenTicks (1.0, harmonics, 1.0),
                {}};
@@ -188,15 +147,11 @@ juce::Image PedalPlots::harmonicSpectrum (const PedalProbe& probe)
     std::vector<LegendEntry> legend;
     for (int t = 0; t < 2; ++t)
     {
-        const auto output = settledPart (probe.process ({{ParamIDs::tubeType, tubeTypes[t].value}},
-                                                        PedalProbe::sine (fundamental, amplitude, 1.5, rate)),
-                                         rate, 0.5);
+        const auto levels = PedalMeasurements::harmonicLevelsDb (
+            probe, {{ParamIDs::tubeType, tubeTypes[t].value}}, fundamental, amplitude, harmonics);
         const auto colour = t == 0 ? PlotPalette::first : PlotPalette::second;
         for (int h = 1; h <= harmonics; ++h)
-        {
-            const auto level = Spectrum::toDb (Spectrum::amplitudeAt (output, fundamental * h, rate), -200.0);
-            canvas.drawBar (h + (t == 0 ? -0.18 : 0.18), 0.34, level, colour);
-        }
+            canvas.drawBar (h + (t == 0 ? -0.18 : 0.18), 0.34, levels[(std::size_t)h - 1], colour);
         legend.push_back ({tubeTypes[t].label, colour});
     }
     canvas.drawLegend (legend);
@@ -205,7 +160,7 @@ juce::Image PedalPlots::harmonicSpectrum (const PedalProbe& probe)
 
 juce::Image PedalPlots::frequencyResponses (const PedalProbe& probe)
 {
-    auto image = blankImage (1600, 720);
+    auto image = blankPlotImage (1600, 720);
     juce::Graphics g (image);
     drawFrequencyResponse (
         g, {0.0f, 0.0f, 800.0f, 720.0f}, probe, ParamIDs::tone, {0.0f, 0.5f, 1.0f}, "Tone control",
@@ -231,7 +186,7 @@ juce::Image PedalPlots::aliasing (const PedalProbe& probe)
     const Setting settings[]{
         {0.0f, 0.0f, "Oversampling off"}, {1.0f, 0.0f, "Oversampling x2"}, {1.0f, 1.0f, "Oversampling x4"}};
 
-    auto image = blankImage (1600, 1200);
+    auto image = blankPlotImage (1600, 1200);
     juce::Graphics g (image);
 
     for (int panel = 0; panel < 3; ++panel)

@@ -265,3 +265,11 @@ bool savePng (const juce::Image& image, const juce::File& file)
     }
     return temporary.overwriteTargetFileWithTemporary();
 }
+
+juce::Image blankPlotImage (int width, int height)
+{
+    juce::Image image (juce::Image::RGB, width, height, true);
+    juce::Graphics g (image);
+    g.fillAll (PlotPalette::background);
+    return image;
+}

@@ -88,5 +88,8 @@ double niceStep (double span, int maxTicks);
 std::vector<double> evenTicks (double minimum, double maximum, double step);
 juce::String hertzText (double hz); // "20", "1k", "20k"
 
+// An image of this size filled with the plots' background.
+juce::Image blankPlotImage (int width, int height);
+
 // Writes the image as PNG; returns false if the file cannot be written.
 bool savePng (const juce::Image& image, const juce::File& file);

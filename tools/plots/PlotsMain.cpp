@@ -1,7 +1,9 @@
 // ostrel_plots: measures the real pedal processor and draws the README's pictures.
-//   ostrel_plots <folder>     writes the four PNGs into the folder (docs/ by default)
+//   ostrel_plots <folder>     writes the five PNGs into the folder (docs/ by default) and
+//                             prints the README's table of the factory presets
 #include "PedalPlots.h"
 #include "PlotCanvas.h"
+#include "PresetPlots.h"
 
 #include <juce_events/juce_events.h>
 
@@ -24,6 +26,8 @@ int main (int argc, char** argv)
         {"harmonics-220hz.png", PedalPlots::harmonicSpectrum},
         {"frequency-response.png", PedalPlots::frequencyResponses},
         {"aliasing-5khz.png", PedalPlots::aliasing},
+        {"presets.png",
+         [] (const PedalProbe& p) { return PresetPlots::overview (p, FactoryPresetTable::builtIn()); }},
     };
 
     for (const auto& [name, draw] : pictures)
@@ -36,5 +40,8 @@ int main (int argc, char** argv)
         }
         std::cout << "wrote " << file.getFullPathName() << "\n";
     }
+
+    std::cout << "\nThe factory presets, for the README:\n\n"
+              << PresetPlots::readmeTable (probe, FactoryPresetTable::builtIn());
     return 0;
 }

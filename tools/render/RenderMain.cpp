@@ -1,7 +1,9 @@
 // ostrel_render: processes an audio file, or the built-in guitar demo, offline through a
 // VST3 plug-in, and writes the result as WAV. See --help.
 #include "AudioFiles.h"
+#include "DefaultPluginBundle.h"
 #include "DemoPhrase.h"
+#include "FactoryPresetTable.h"
 #include "HostedParameters.h"
 #include "OfflineRenderer.h"
 #include "PluginState.h"
@@ -27,6 +29,19 @@ volatile std::sig_atomic_t interrupted = 0;
 extern "C" void requestStop (int)
 {
     interrupted = 1;
+}
+
+// The name it was run by: ostrel_render in the build, kolvanetube-render installed.
+juce::String programName()
+{
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
+}
+
+// The renderer's own file, however it was started: the framework's answer is the name it
+// was run by, which for a command found through PATH is taken in the working folder.
+juce::File runningExecutable()
+{
+    return juce::File ("/proc/self/exe").getLinkedTarget();
 }
 
 juce::File fileFromArgument (const juce::String& path)
@@ -83,13 +98,48 @@ void restoreState (juce::AudioPluginInstance& plugin, const RenderOptions& optio
     PluginState::restore (plugin, state);
 }
 
-// Every --set is checked before any is applied, so a bad one changes nothing.
-juce::StringArray applySettings (juce::AudioPluginInstance& plugin, const RenderOptions& options)
+using Settings = std::vector<std::pair<juce::String, juce::String>>;
+
+const FactoryPreset* presetNamed (const juce::String& name)
+{
+    if (name.isEmpty())
+        return nullptr;
+    if (const auto* preset = FactoryPresetTable::builtIn().find (name.toStdString()))
+        return preset;
+    throw RenderError ("no factory preset \"" + name.toStdString() + "\" (--list-presets shows them)");
+}
+
+// The preset's values as settings, followed by the --sets, which therefore win.
+Settings settingsFor (const FactoryPreset* preset, const RenderOptions& options)
+{
+    Settings settings;
+    if (preset != nullptr)
+        for (std::size_t p = 0; p < parameterTable.size(); ++p)
+            settings.emplace_back (parameterTable[p].id,
+                                   parameterTable[p].isBoolean
+                                       ? juce::String (preset->values[p] > 0.5f ? "1" : "0")
+                                       : juce::String (preset->values[p], 2));
+    settings.insert (settings.end(), options.settings.begin(), options.settings.end());
+    return settings;
+}
+
+juce::String presetList()
+{
+    juce::String lines;
+    for (const auto& preset : FactoryPresetTable::builtIn().presets())
+        lines << juce::String (preset.id).paddedRight (' ', 20) << "  "
+              << juce::String::fromUTF8 (preset.name.c_str()).paddedRight (' ', 20) << "  "
+              << juce::String::fromUTF8 (preset.description.c_str()) << "\n";
+    return lines;
+}
+
+// Every setting is checked before any is applied, so a bad one changes nothing.
+juce::StringArray applySettings (juce::AudioPluginInstance& plugin, const Settings& settings)
 {
     const HostedParameters parameters (plugin);
     std::vector<std::pair<juce::AudioProcessorParameter*, float>> resolved;
 
-    for (const auto& [id, value] : options.settings)
+    for (const auto& [id, value] : settings)
     {
         auto& parameter = parameters.find (id);
         resolved.emplace_back (&parameter, HostedParameters::normalisedValueFor (parameter, value));
@@ -143,11 +193,18 @@ int run (const RenderOptions& options)
 {
     if (options.showHelp)
     {
-        std::cout << RenderOptions::usage();
+        std::cout << RenderOptions::usage().replace ("ostrel_render", programName());
+        return 0;
+    }
+
+    if (options.listPresets)
+    {
+        std::cout << presetList();
         return 0;
     }
 
     // Everything that can be refused is checked before anything is written.
+    const auto* preset = presetNamed (options.preset);
     const auto outputFile = fileFromArgument (options.outputPath);
     if (!options.listParameters)
     {
@@ -174,7 +231,7 @@ int run (const RenderOptions& options)
     auto plugin = loadPlugin (options, input.sampleRate);
 
     restoreState (*plugin, options);
-    const auto applied = applySettings (*plugin, options);
+    const auto applied = applySettings (*plugin, settingsFor (preset, options));
 
     if (options.listParameters)
     {
@@ -193,6 +250,8 @@ int run (const RenderOptions& options)
          input.description + ", " + juce::String (input.samples.getNumChannels()) + " ch, " +
              juce::String (input.sampleRate, 0) + " Hz, " +
              juce::String (input.samples.getNumSamples() / input.sampleRate, 3) + " s");
+    if (preset != nullptr)
+        say (options, "preset", juce::String::fromUTF8 (preset->name.c_str()));
     for (const auto& line : applied)
         say (options, "set", line);
 
@@ -262,11 +321,15 @@ int main (int argc, char** argv)
 
     try
     {
-        return run (RenderOptions::parse (arguments, OSTREL_DEFAULT_VST3_BUNDLE));
+        const auto defaultBundle =
+            DefaultPluginBundle::find (runningExecutable(), OSTREL_INSTALLED_VST3_FROM_BIN,
+                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
+                                       juce::File (OSTREL_DEFAULT_VST3_BUNDLE));
+        return run (RenderOptions::parse (arguments, defaultBundle.getFullPathName()));
     }
     catch (const RenderError& error)
     {
-        std::cerr << "ostrel_render: error: " << error.what() << "\n";
+        std::cerr << programName() << ": error: " << error.what() << "\n";
         return 1;
     }
 }

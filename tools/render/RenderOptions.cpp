@@ -102,6 +102,8 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const ju
             options.outputPath = reader.valueFor (arg);
         else if (arg == "--dry-output")
             options.dryOutputPath = reader.valueFor (arg);
+        else if (arg == "--preset")
+            options.preset = reader.valueFor (arg);
         else if (arg == "--set")
             options.settings.push_back (parseSetting (reader.valueFor (arg)));
         else if (arg == "--load-state")
@@ -118,6 +120,8 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const ju
             options.encoding = parseEncoding (reader.valueFor (arg));
         else if (arg == "--list-parameters")
             options.listParameters = true;
+        else if (arg == "--list-presets")
+            options.listPresets = true;
         else if (arg == "-q" || arg == "--quiet")
             options.quiet = true;
         else if (arg.startsWith ("-"))
@@ -128,7 +132,7 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const ju
             throw RenderError ("more than one input file given: " + arg.toStdString());
     }
 
-    if (!options.showHelp && !options.listParameters && options.outputPath.isEmpty())
+    if (!options.showHelp && !options.listParameters && !options.listPresets && options.outputPath.isEmpty())
         throw RenderError ("no output file given (use -o out.wav)");
 
     if (options.pluginPath.isEmpty())
@@ -148,11 +152,15 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
   -o, --output FILE        the processed audio (WAV); written only when the render succeeds
   -i, --input FILE         the audio to process (WAV, AIFF or FLAC)
       --dry-output FILE    also write the input as the plug-in received it (WAV)
-      --plugin BUNDLE      the VST3 bundle to load (default: the one this build made)
+      --plugin BUNDLE      the VST3 bundle to load (default: the installed one, else
+                           ~/.vst3/KolvaneTube.vst3, else the one this build made)
+      --preset NAME        start from a factory preset of KolvaneTube, by its id or display
+                           name, e.g. --preset "Classic Overdrive"; --set values apply after it
       --set ID=VALUE       set a parameter in its own units, e.g. --set drive=12;
                            ID is the plug-in's parameter identifier or its display name
-      --load-state FILE    restore a plug-in state before the --set values: the plug-in's
-                           own state blob (as --save-state writes it and a DAW keeps it)
+      --load-state FILE    restore a plug-in state before the preset and the --set values:
+                           the plug-in's own state blob (as --save-state writes it and a DAW
+                           keeps it)
       --save-state FILE    save the plug-in's state blob after rendering
       --rate HZ            the sample rate to run at (default: the input's; 48000 for the demo);
                            an input at another rate is resampled
@@ -161,6 +169,7 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
                            with the input and keeps its length
       --format float|24    32-bit float (default) or 24-bit integer WAV
       --list-parameters    print the plug-in's parameters and their ranges, then exit
+      --list-presets       print the factory presets (id, name, what each is for), then exit
   -q, --quiet              print only errors
   -h, --help               this text
 )";

@@ -28,12 +28,14 @@ struct RenderOptions
     juce::String loadStatePath; // a state blob to restore before rendering
     juce::String saveStatePath; // where to save the plug-in's state after rendering
     juce::String dryOutputPath; // where to write the input as the plug-in received it
+    juce::String preset;        // a factory preset's id or display name, applied before the --sets
     std::vector<std::pair<juce::String, juce::String>> settings; // --set id=value, in order
     std::optional<double> sampleRate; // default: the input file's rate, 48 kHz for the demo
     int blockSize = 512;
     bool compensateLatency = false;
     OutputEncoding encoding = OutputEncoding::float32;
     bool listParameters = false;
+    bool listPresets = false;
     bool showHelp = false;
     bool quiet = false;
 
