@@ -150,6 +150,7 @@ void OstrelBrevikAudioProcessor::prepareToPlay (double sampleRate, int samplesPe
     boostScratch.assign ((size_t)(2 * maxBlock), 0.0f);
     factorScratch.assign ((size_t)(2 * maxBlock), 0.0f); // both channels' sag factors
     toneScratch.assign ((size_t)maxBlock, 0.0f);
+    bypassDelay.prepare (2);
     setLatencySamples (osOn ? oversampler.getRoundTripLatencySamples() : 0);
 
     inputBuffer.prepare (sampleRate, getTotalNumInputChannels());
@@ -226,6 +227,7 @@ void OstrelBrevikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     // The per-channel state exists for two channels; any further input channels
     // (which the accepted layouts never have) are passed through untouched.
     const int numProcessed = std::min (numIn, 2);
+    bypassDelay.remember (buffer.getArrayOfWritePointers(), numProcessed, numSamples);
 
     for (int start = 0; start < numSamples; start += preparedBlockSize)
     {
@@ -235,16 +237,24 @@ void OstrelBrevikAudioProcessor::processBlock (juce::AudioBuffer<float>& buffer,
     }
 }
 
-void OstrelBrevikAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer,
-                                                       juce::MidiBuffer& midi)
+void OstrelBrevikAudioProcessor::processBlockBypassed (juce::AudioBuffer<float>& buffer, juce::MidiBuffer&)
 {
-    // The host passes the dry signal while it bypasses the pedal; the ramps keep time
-    // meanwhile, so the pedal comes back at the settings the player made while it was
-    // bypassed instead of gliding from those it had before (up to 48 dB too loud).
-    if (preparedBlockSize > 0)
-        keepRampsInTime (buffer.getNumSamples());
+    // While the host bypasses the pedal, the dry signal passes, delayed by the latency the
+    // host is told, and output-only channels are silent. The ramps keep time meanwhile, so
+    // the pedal comes back at the settings the player made while it was bypassed instead of
+    // gliding from those it had before (up to 48 dB too loud).
+    const int numSamples = buffer.getNumSamples();
+    const int numIn = std::min (getTotalNumInputChannels(), buffer.getNumChannels());
 
-    juce::AudioProcessor::processBlockBypassed (buffer, midi);
+    for (int ch = numIn; ch < std::min (getTotalNumOutputChannels(), buffer.getNumChannels()); ++ch)
+        buffer.clear (ch, 0, numSamples);
+
+    if (preparedBlockSize <= 0 || numSamples <= 0)
+        return;
+
+    bypassDelay.delay (buffer.getArrayOfWritePointers(), std::min (numIn, 2), numSamples,
+                       getLatencySamples());
+    keepRampsInTime (numSamples);
 }
 
 std::array<std::pair<juce::SmoothedValue<float>*, float>, 8>

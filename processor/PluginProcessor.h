@@ -2,6 +2,7 @@
 // audio callback that runs the tube overdrive chain.
 #pragma once
 
+#include "BypassDelay.h"
 #include "InputBuffer.h"
 #include "Oversampler.h"
 #include "PowerSupplySag.h"
@@ -150,6 +151,9 @@ private:
     std::vector<float> gainScratch, boostScratch, factorScratch;
     // The tone per frame while its ramp moves.
     std::vector<float> toneScratch;
+
+    // The dry signal the host hears while it bypasses the pedal, delayed as the pedal is.
+    BypassDelay bypassDelay;
 
     // Keeps a preparation by the host and a message-thread oversampling change apart,
     // whichever thread the host prepares on. The audio thread never takes it.

@@ -511,3 +511,37 @@ TEST (Chain, PedalComesBackFromAHostBypassAtTheSettingsMadeMeanwhile)
     const auto settled = render (*p, note, 4096, 1024);
     EXPECT_LT (peak (back, 0, 64), 1.5f * peak (settled, 0, settled.size()));
 }
+
+TEST (Chain, BypassedSignalIsTheInputDelayedByTheReportedLatency)
+{
+    // A host that compensates the pedal's latency plays its bypassed track as late as the
+    // processed one; the dry signal carries on from the input the pedal last processed.
+    for (const float oversampling : {0.0f, 1.0f})
+    {
+        auto p = preparedProcessor (48000.0, 512);
+        setParameter (*p, ParamIDs::osEnable, oversampling);
+        processSilence (*p, 512); // the block applies the switch and reports its delay
+        const int latency = p->getLatencySamples();
+        ASSERT_EQ (latency, oversampling > 0.5f ? x2Latency : 0);
+
+        const auto inputAt = [] (int frame) { return (float)(frame % 997) * 0.001f - 0.5f; };
+        juce::AudioBuffer<float> buffer (stereo, 512);
+        juce::MidiBuffer midi;
+        const auto fill = [&] (int firstFrame)
+        {
+            for (int ch = 0; ch < stereo; ++ch)
+                for (int i = 0; i < 512; ++i)
+                    buffer.setSample (ch, i, inputAt (firstFrame + i));
+        };
+
+        fill (0);
+        processAsHost (*p, buffer);
+        fill (512);
+        p->processBlockBypassed (buffer, midi);
+
+        for (int ch = 0; ch < stereo; ++ch)
+            for (int i = 0; i < 512; ++i)
+                ASSERT_EQ (buffer.getSample (ch, i), inputAt (512 + i - latency))
+                    << "channel " << ch << " sample " << i << ", latency " << latency;
+    }
+}
