@@ -7,6 +7,7 @@
 #include "GaussianNoise.h"
 #include "VectorKernels.h"
 
+#include <cmath>
 #include <cstdint>
 #include <cstring>
 
@@ -23,7 +24,7 @@ constexpr int outputsPerCall = 4 * polarAttempts;
 // lane by lane with no shuffling.
 struct JumpMultipliers
 {
-    std::uint64_t forOutput[4][polarAttempts]{};
+    std::uint32_t forOutput[4][polarAttempts]{};
 
     constexpr JumpMultipliers()
     {
@@ -31,22 +32,24 @@ struct JumpMultipliers
         for (int j = 0; j < outputsPerCall; ++j)
         {
             power = power * 48271u % MinStdRandom::modulus;
-            forOutput[j % 4][j / 4] = power;
+            forOutput[j % 4][j / 4] = static_cast<std::uint32_t> (power);
         }
     }
 };
 
 constexpr JumpMultipliers jumps;
 
-// x · y mod (2^31 − 1) in 64-bit lanes, folded as in MinStdRandom::next.
-inline std::uint64_t multiplyModulo (std::uint64_t x, std::uint64_t y) noexcept
+// x · y mod (2^31 − 1) for x and y in [1, 2^31 − 2], in 64-bit lanes. Two folds instead of a fold
+// and a compare: 2^31 ≡ 1, so the first fold leaves at most 2^32 − 2, the second at most 2^31 − 1,
+// and that only for a product ≡ 0, which two factors prime to the modulus never make. So the
+// result is the remainder itself, with no compare, which vector units lack for unsigned lanes.
+inline std::uint64_t multiplyModulo (std::uint32_t x, std::uint32_t y) noexcept
 {
     constexpr std::uint64_t modulus = MinStdRandom::modulus;
-    // Both factors are below 2^31: a 32 × 32-bit product, which vector units have.
-    const std::uint64_t product =
-        static_cast<std::uint64_t> (static_cast<std::uint32_t> (x)) * static_cast<std::uint32_t> (y);
+    // A 32 × 32-bit product, which vector units have.
+    const std::uint64_t product = static_cast<std::uint64_t> (x) * y;
     const std::uint64_t folded = (product & modulus) + (product >> 31);
-    return folded >= modulus ? folded - modulus : folded;
+    return (folded & modulus) + (folded >> 31);
 }
 
 // output − 1 as a double, exactly (the same value as PolarGaussian's uniform conversion): the
@@ -59,26 +62,49 @@ inline double outputMinusOne (std::uint64_t output) noexcept
     return shifted - 4503599627370497.0;
 }
 
-void makeAttempts (std::uint32_t state, std::uint64_t* lastOutputs, double* u, double* v, double* q,
-                   int* accept) noexcept
+constexpr double range = 2147483646.0; // number of distinct generator outputs
+constexpr double rangeSquared = range * range;
+
+// sum / rangeSquared, correctly rounded as the division is, from multiplications by the rounded
+// reciprocal: the product is within 1.5 units in the last place, the first fused correction
+// brings it within one, and the second then rounds it exactly (Markstein's theorem). Five
+// multiply-adds that pipeline, in place of a division that does not.
+template <bool fused>
+inline double dividedByRangeSquared (double sum) noexcept
 {
-    constexpr double range = 2147483646.0; // number of distinct generator outputs
-    constexpr double rangeSquared = range * range;
-    const std::uint64_t from = state;
+    if constexpr (fused)
+    {
+        constexpr double reciprocal = 1.0 / rangeSquared;
+        const double first = sum * reciprocal;
+        const double closer = std::fma (std::fma (-first, rangeSquared, sum), reciprocal, first);
+        return std::fma (std::fma (-closer, rangeSquared, sum), reciprocal, closer);
+    }
+    else
+    {
+        return sum / rangeSquared;
+    }
+}
+
+// fused: whether the path's instructions include a fused multiply-add (it changes the steps, not
+// the values).
+template <bool fused>
+void makeAttempts (std::uint32_t state, std::uint64_t* __restrict lastOutputs, double* __restrict u,
+                   double* __restrict v, double* __restrict q, int* __restrict accept) noexcept
+{
 
     for (int a = 0; a < polarAttempts; ++a)
     {
-        const std::uint64_t o0 = multiplyModulo (jumps.forOutput[0][a], from);
-        const std::uint64_t o1 = multiplyModulo (jumps.forOutput[1][a], from);
-        const std::uint64_t o2 = multiplyModulo (jumps.forOutput[2][a], from);
-        const std::uint64_t o3 = multiplyModulo (jumps.forOutput[3][a], from);
+        const std::uint64_t o0 = multiplyModulo (jumps.forOutput[0][a], state);
+        const std::uint64_t o1 = multiplyModulo (jumps.forOutput[1][a], state);
+        const std::uint64_t o2 = multiplyModulo (jumps.forOutput[2][a], state);
+        const std::uint64_t o3 = multiplyModulo (jumps.forOutput[3][a], state);
         lastOutputs[a] = o3;
 
         // As PolarGaussian::uniformMinusOneToOne, operation for operation.
         const double uSum = outputMinusOne (o0) + outputMinusOne (o1) * range;
         const double vSum = outputMinusOne (o2) + outputMinusOne (o3) * range;
-        const double ua = 2.0 * (uSum / rangeSquared) - 1.0;
-        const double va = 2.0 * (vSum / rangeSquared) - 1.0;
+        const double ua = 2.0 * dividedByRangeSquared<fused> (uSum) - 1.0;
+        const double va = 2.0 * dividedByRangeSquared<fused> (vSum) - 1.0;
         const double qa = ua * ua + va * va;
         u[a] = ua;
         v[a] = va;

@@ -27,7 +27,7 @@ const VectorKernels kernels::scalar{
     firchains::decimate<platformFma>,
     firchains::interpolate<fusedMultiplyAddWithoutFma>,
     firchains::decimate<fusedMultiplyAddWithoutFma>,
-    polar::makeAttempts,
+    polar::makeAttempts<false>,
     platecurve::addHissAndFindCurveArguments,
     platecurve::applyCurve,
 };

@@ -25,7 +25,7 @@ constexpr VectorKernels kernelTable() noexcept
         withFusedMultiplyAdd ? lanes::decimateFused<Arch> : nullptr,
         lanes::interpolateExact<Arch>,
         lanes::decimateExact<Arch>,
-        polar::makeAttempts,
+        polar::makeAttempts<withFusedMultiplyAdd>,
         platecurve::addHissAndFindCurveArguments,
         platecurve::applyCurve,
     };

@@ -1,3 +1,4 @@
+#include "CpuPath.h"
 #include "GaussianNoise.h"
 
 #include <gtest/gtest.h>
@@ -111,4 +112,38 @@ TEST (GaussianNoise, BulkPairsMatchSinglePairs)
         }
         ASSERT_EQ (bulk.getState(), single.getState()) << count;
     }
+}
+
+// Every path's bulk attempts, a million pairs deep, are the one-by-one pairs bit for bit: the
+// vector paths find the uniform values' quotients by multiplications, and those must round as the
+// division does for every sum the generator can make.
+TEST (GaussianNoise, BulkPairsMatchSinglePairsOnEveryCpuPath)
+{
+    const ostrel::CpuPath detected = ostrel::cpu::activePath();
+    constexpr int batch = 4096, batches = 256;
+    std::vector<double> u (batch), v (batch), q (batch);
+
+    for (const auto path :
+         {ostrel::CpuPath::scalar, ostrel::CpuPath::sse2, ostrel::CpuPath::avx2Fma, ostrel::CpuPath::neon})
+    {
+        if (!ostrel::cpu::choosePath (path))
+            continue;
+
+        MinStdRandom bulk (12345u), single (12345u);
+        for (int b = 0; b < batches; ++b)
+        {
+            PolarGaussian::drawPairs (bulk, u.data(), v.data(), q.data(), batch);
+            for (int i = 0; i < batch; ++i)
+            {
+                double su, sv, sq;
+                PolarGaussian::drawPair (single, su, sv, sq);
+                const auto at = static_cast<size_t> (i);
+                ASSERT_TRUE (u[at] == su && v[at] == sv && q[at] == sq)
+                    << ostrel::cpu::nameOf (path) << " pair " << b * batch + i;
+            }
+        }
+        EXPECT_EQ (bulk.getState(), single.getState()) << ostrel::cpu::nameOf (path);
+    }
+
+    ostrel::cpu::choosePath (detected);
 }
