@@ -80,6 +80,7 @@ void processBlockAtFactor (benchmark::State& state)
 
 // A fixed number of 512-frame stereo blocks (state.range(1)) at a factor (state.range(0)), for
 // counting instructions with `perf stat -e instructions`: two counts apart give one block's.
+// Where perf has no hardware counters, scripts/compare-speed.sh --instructions counts per call.
 void countedStereoBlocks (benchmark::State& state)
 {
     PreparedPedal pedal (512, (int)state.range (0), 2);
