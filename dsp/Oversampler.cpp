@@ -225,12 +225,20 @@ int Oversampler<SampleType>::clampBlock (int numSamples) const noexcept
 template <typename SampleType>
 void Oversampler<SampleType>::upsample (const compat::AudioBuffer<SampleType>& input, int numSamples) noexcept
 {
+    upsample (input, numSamples, numChannels);
+}
+
+template <typename SampleType>
+void Oversampler<SampleType>::upsample (const compat::AudioBuffer<SampleType>& input, int numSamples,
+                                        int channelsInUse) noexcept
+{
     const int n = std::min (clampBlock (numSamples), input.getNumSamples());
 
     if (n <= 0)
         return;
 
-    const int channels = std::min (numChannels, static_cast<int> (upStates.size()));
+    const int channels =
+        std::clamp (channelsInUse, 0, std::min (numChannels, static_cast<int> (upStates.size())));
 
     for (int ch = 0; ch < channels; ++ch)
     {
@@ -255,12 +263,20 @@ void Oversampler<SampleType>::upsample (const compat::AudioBuffer<SampleType>& i
 template <typename SampleType>
 void Oversampler<SampleType>::downsample (compat::AudioBuffer<SampleType>& output, int numSamples) noexcept
 {
+    downsample (output, numSamples, numChannels);
+}
+
+template <typename SampleType>
+void Oversampler<SampleType>::downsample (compat::AudioBuffer<SampleType>& output, int numSamples,
+                                          int channelsInUse) noexcept
+{
     if (factor < 2)
         return;
 
     const int n = std::min (clampBlock (numSamples), output.getNumSamples());
     const int silentEnd = std::max (0, std::min (numSamples, output.getNumSamples()));
-    const int channels = std::min (numChannels, static_cast<int> (downStates.size()));
+    const int channels =
+        std::clamp (channelsInUse, 0, std::min (numChannels, static_cast<int> (downStates.size())));
 
     for (int ch = 0; ch < channels; ++ch)
     {

@@ -58,6 +58,9 @@ public:
     // buffer (L × numSamples samples). Calls are limited to maxBlockSize samples and to the
     // samples the buffers hold; the rest of a longer call is not processed.
     void upsample (const compat::AudioBuffer<SampleType>& input, int numSamples) noexcept;
+    // The same for the first channelsInUse prepared channels only (a mono signal in a buffer
+    // prepared for stereo): the others' buffers and histories are left as they are.
+    void upsample (const compat::AudioBuffer<SampleType>& input, int numSamples, int channelsInUse) noexcept;
 
     compat::AudioBuffer<SampleType>& getOversampledBuffer() noexcept { return oversampledBuffer; }
     const compat::AudioBuffer<SampleType>& getOversampledBuffer() const noexcept { return oversampledBuffer; }
@@ -66,6 +69,7 @@ public:
     // numSamples samples of each output channel. Output samples beyond maxBlockSize, which the
     // oversampled buffer cannot hold, are written as silence.
     void downsample (compat::AudioBuffer<SampleType>& output, int numSamples) noexcept;
+    void downsample (compat::AudioBuffer<SampleType>& output, int numSamples, int channelsInUse) noexcept;
 
     // The group delay of one filter of the pair, in base-rate samples (61 for x2 and x4).
     int getLatencySamples() const noexcept { return latencySamples; }

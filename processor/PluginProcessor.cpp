@@ -474,7 +474,8 @@ void OstrelBrevikAudioProcessor::processTubeSection (int numChannels, int numSam
 
     if (osFactor > 1 && factor > 1)
     {
-        oversampler.upsample (workBuffer, numSamples);
+        // Only the channels in use: a mono pedal filters one channel, not the stereo buffer's two.
+        oversampler.upsample (workBuffer, numSamples, numChannels);
         auto& oversampled = oversampler.getOversampledBuffer();
 
         const int oversampledSamples = std::min (factor * numSamples, oversampled.getNumSamples());
@@ -482,7 +483,7 @@ void OstrelBrevikAudioProcessor::processTubeSection (int numChannels, int numSam
                  numChannels == 2 ? oversampled.getWritePointer (1) : nullptr, numChannels,
                  oversampledSamples, params);
 
-        oversampler.downsample (workBuffer, numSamples);
+        oversampler.downsample (workBuffer, numSamples, numChannels);
         return;
     }
 

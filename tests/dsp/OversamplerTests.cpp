@@ -422,6 +422,45 @@ TEST (Oversampler, MissingChannelsAreSkipped)
     EXPECT_NE (mono.getReadPointer (0)[31], 1.0f);
 }
 
+// A mono signal in the stereo buffers: only channel 0 is filtered, giving the bits a full run
+// gives it, and channel 1's oversampled samples and output stay as they were.
+TEST (Oversampler, ChannelsInUseAloneAreFiltered)
+{
+    Oversampler<float> all, first;
+    for (auto* o : {&all, &first})
+    {
+        o->prepare (2, 64, OversamplingFactor::x4, FilterQuality::standard);
+        o->reset();
+    }
+
+    AudioBuffer<float> full, partial;
+    for (auto* b : {&full, &partial})
+    {
+        b->setSize (2, 64);
+        for (int i = 0; i < 64; ++i)
+        {
+            b->getWritePointer (0)[i] = std::sin (0.3f * (float)i);
+            b->getWritePointer (1)[i] = 0.75f;
+        }
+    }
+
+    for (int block = 0; block < 3; ++block) // the histories carry over between blocks
+    {
+        all.upsample (full, 64);
+        all.downsample (full, 64);
+        first.upsample (partial, 64, 1);
+        first.downsample (partial, 64, 1);
+    }
+
+    for (int i = 0; i < 64; ++i)
+    {
+        ASSERT_TRUE (sameBits (full.getReadPointer (0)[i], partial.getReadPointer (0)[i])) << i;
+        ASSERT_EQ (partial.getReadPointer (1)[i], 0.75f) << i;
+    }
+    for (int i = 0; i < 4 * 64; ++i)
+        ASSERT_EQ (first.getOversampledBuffer().getReadPointer (1)[i], 0.0f) << i;
+}
+
 // A factor switch on the audio thread after reserveFor allocates nothing.
 TEST (Oversampler, ReservedSwitchesDoNotAllocate)
 {
