@@ -21,7 +21,7 @@ namespace
 // The uniform value on [−1, 1) from two successive generator outputs a then b.
 inline double uniformFromOutputs (std::uint32_t a, std::uint32_t b) noexcept
 {
-    constexpr double range = 2147483646.0; // number of distinct generator outputs
+    constexpr double range = MinStdRandom::distinctOutputs;
     // a − 1 and b − 1 are below 2^31: as signed integers they convert exactly, and in vector form.
     const double low = static_cast<double> (static_cast<std::int32_t> (a - 1u));
     const double high = static_cast<double> (static_cast<std::int32_t> (b - 1u));

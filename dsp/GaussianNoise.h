@@ -31,6 +31,8 @@ public:
     std::uint32_t getState() const noexcept { return state; }
 
     static constexpr std::uint32_t modulus = 2147483647u;
+    // The number of distinct outputs, as the uniform values scale them.
+    static constexpr double distinctOutputs = modulus - 1u;
 
 private:
     std::uint32_t state;

@@ -62,7 +62,7 @@ inline double outputMinusOne (std::uint64_t output) noexcept
     return shifted - 4503599627370497.0;
 }
 
-constexpr double range = 2147483646.0; // number of distinct generator outputs
+constexpr double range = MinStdRandom::distinctOutputs;
 constexpr double rangeSquared = range * range;
 
 // sum / rangeSquared, correctly rounded as the division is, from multiplications by the rounded
