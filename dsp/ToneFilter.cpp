@@ -84,6 +84,11 @@ LowPassBiquad& ToneFilter::sectionFor (int channel) noexcept
     return sections[static_cast<std::size_t> (std::clamp (channel, 0, last))];
 }
 
+float ToneFilter::filterSample (LowPassBiquad& section, float x) noexcept
+{
+    return section.processSample (std::isfinite (x) ? x : 0.0f);
+}
+
 void ToneFilter::restartIfOverflowed (LowPassBiquad& section) noexcept
 {
     if (!(std::isfinite (section.out1) && std::isfinite (section.out2)))
@@ -98,10 +103,7 @@ void ToneFilter::process (int channel, float* samples, int numSamples) noexcept
     auto& section = sectionFor (channel);
 
     for (int i = 0; i < numSamples; ++i)
-    {
-        const float x = samples[i];
-        samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
-    }
+        samples[i] = filterSample (section, samples[i]);
 
     restartIfOverflowed (section);
 }
@@ -123,8 +125,7 @@ void ToneFilter::processSweep (int channel, float* samples, const float* tones, 
             section.setLowPass (toneCutoffHz (tunedTone), sampleRate);
         }
 
-        const float x = samples[i];
-        samples[i] = section.processSample (std::isfinite (x) ? x : 0.0f);
+        samples[i] = filterSample (section, samples[i]);
     }
 
     restartIfOverflowed (section);
@@ -143,9 +144,8 @@ void ToneFilter::processPair (float* left, float* right, int numSamples) noexcep
     auto& second = sections[1];
     for (int i = 0; i < numSamples; ++i)
     {
-        const float x = left[i], y = right[i];
-        left[i] = first.processSample (std::isfinite (x) ? x : 0.0f);
-        right[i] = second.processSample (std::isfinite (y) ? y : 0.0f);
+        left[i] = filterSample (first, left[i]);
+        right[i] = filterSample (second, right[i]);
     }
 
     restartIfOverflowed (first);

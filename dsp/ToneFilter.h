@@ -60,6 +60,8 @@ public:
 
 private:
     LowPassBiquad& sectionFor (int channel) noexcept;
+    // One sample through a section; a sample that is not finite enters as silence.
+    static float filterSample (LowPassBiquad& section, float x) noexcept;
     void restartIfOverflowed (LowPassBiquad& section) noexcept;
 
     double sampleRate = 0.0;
