@@ -4,6 +4,7 @@
 #include <array>
 #include <charconv>
 #include <cstdint>
+#include <optional>
 #include <string>
 
 namespace
@@ -68,26 +69,38 @@ bool referencesAreComplete (std::string_view text)
     return true;
 }
 
-bool isSafeForTheReader (const char* text, int numBytes)
+namespace
+{
+// The text as the framework's string, when its XML reader can take it safely.
+std::optional<juce::String> screenedText (const char* text, int numBytes)
 {
     // The reader steps past the end of a string that stops inside a multi-byte sequence.
     if (!juce::CharPointer_UTF8::isValidString (text, numBytes))
-        return false;
+        return {};
 
     // An over-long form (two bytes for an ASCII letter, say) is kept by the framework's
     // string but measured and written in its shortest form, so the next save would cut
     // its own text short and never load again.
-    const auto xmlText = juce::String::fromUTF8 (text, numBytes);
+    auto xmlText = juce::String::fromUTF8 (text, numBytes);
     if (xmlText.getNumBytesAsUTF8() != (size_t)numBytes)
-        return false;
+        return {};
 
     // The reader can loop for ever on a processing instruction after the declaration,
     // freezing the host.
     const auto bodyStart = xmlText.startsWith ("<?xml") ? xmlText.indexOf ("?>") : 0;
     if (bodyStart < 0 || xmlText.indexOf (bodyStart, "<?") >= 0)
-        return false;
+        return {};
 
-    return referencesAreComplete (std::string_view (text, (size_t)numBytes));
+    if (!referencesAreComplete (std::string_view (text, (size_t)numBytes)))
+        return {};
+
+    return xmlText;
+}
+} // namespace
+
+bool isSafeForTheReader (const char* text, int numBytes)
+{
+    return screenedText (text, numBytes).has_value();
 }
 
 std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
@@ -103,10 +116,11 @@ std::unique_ptr<juce::XmlElement> parse (const void* data, int sizeInBytes)
     const auto* end = text + std::min (sizeInBytes - 8, length);
     const auto textBytes = (int)(std::find (text, end, '\0') - text);
 
-    if (!isSafeForTheReader (text, textBytes))
+    const auto xmlText = screenedText (text, textBytes);
+    if (!xmlText.has_value())
         return {};
 
-    return juce::parseXML (juce::String::fromUTF8 (text, textBytes));
+    return juce::parseXML (*xmlText);
 }
 
 std::optional<double> readNumber (const juce::var& stored)
