@@ -24,10 +24,15 @@ constexpr float lowTubeStarve = 0.1f;
 constexpr float boostGain = 10.0f;
 constexpr double highSupplyVolts = 18.0, standardSupplyVolts = 9.0;
 
-// Drive, supply and output level of the tube stage from the drive knob and the supply volts.
-TubePreamp::Params tubeSettingsFor (float driveKnob, float supplyVolts) noexcept
+// The tube stage's settings from the drive knob, the supply volts and the tube's temperature:
+// grid-current blocking on, no starving and no hum, which the pedal leaves fixed.
+TubePreamp::Params tubeSettingsFor (float driveKnob, float supplyVolts, float temperatureC) noexcept
 {
     TubePreamp::Params p{};
+    p.gridCurrent = true;
+    p.starve = 0.0f;
+    p.hum = 0.0f;
+    p.temperatureC = temperatureC;
     p.drive = juce::jlimit (0.0f, 1.0f, driveKnob / driveKnobTop);
     p.supply = juce::jlimit (0.0f, 1.0f, (supplyVolts - supplyKnobBottom) / supplyKnobSpan);
     p.outputLevel =
@@ -179,11 +184,7 @@ void OstrelBrevikAudioProcessor::warmUpTube()
 {
     // Let the tube's filters and bias settle on silence, so playback starts from a
     // quiet, settled stage rather than with a thump.
-    TubePreamp::Params p = tubeSettingsFor (driveParam->load(), voltParam->load());
-    p.gridCurrent = true;
-    p.starve = 0.0f;
-    p.hum = 0.0f;
-    p.temperatureC = tempParam->load();
+    const TubePreamp::Params p = tubeSettingsFor (driveParam->load(), voltParam->load(), tempParam->load());
 
     std::vector<float> silence (warmUpSamples);
     for (int channel = 0; channel < 2; ++channel)
@@ -306,11 +307,7 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     const auto& sagSettings =
         highVoltage ? PowerSupplySag::highVoltageSupply : PowerSupplySag::standardSupply;
 
-    TubePreamp::Params tubeParams{};
-    tubeParams.temperatureC = blockValue (tempSmoothed, n);
-    tubeParams.gridCurrent = true;
-    tubeParams.starve = 0.0f;
-    tubeParams.hum = 0.0f;
+    const float temperatureC = blockValue (tempSmoothed, n);
 
     const float corner = blockValue (hpSmoothed, n);
     for (int ch = 0; ch < numIn; ++ch)
@@ -322,10 +319,7 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
         std::copy_n (buffer.getReadPointer (ch), n, workBuffer.getWritePointer (ch));
 
     const float driveKnob = blockValue (driveSmoothed, n);
-    const TubePreamp::Params settings = tubeSettingsFor (driveKnob, blockValue (voltSmoothed, n));
-    tubeParams.drive = settings.drive;
-    tubeParams.supply = settings.supply;
-    tubeParams.outputLevel = settings.outputLevel;
+    TubePreamp::Params tubeParams = tubeSettingsFor (driveKnob, blockValue (voltSmoothed, n), temperatureC);
 
     // While the tone knob moves, its ramp is followed sample by sample.
     const bool toneSweeping = toneSmoothed.isSmoothing();
