@@ -106,6 +106,8 @@ OstrelBrevikAudioProcessor::~OstrelBrevikAudioProcessor()
 {
     apvts.removeParameterListener (ParamIDs::osEnable, this);
     apvts.removeParameterListener (ParamIDs::osX4, this);
+    // Before any member goes: a switch the message thread is making is waited for.
+    DetachableAsyncUpdater::detach (std::move (oversamplingSwitch));
 }
 
 juce::AudioProcessorValueTreeState::ParameterLayout OstrelBrevikAudioProcessor::createParameterLayout()
@@ -654,7 +656,7 @@ bool OstrelBrevikAudioProcessor::isBusesLayoutSupported (const BusesLayout& layo
 void OstrelBrevikAudioProcessor::parameterChanged (const juce::String& parameterID, float)
 {
     if (parameterID == ParamIDs::osEnable || parameterID == ParamIDs::osX4)
-        triggerAsyncUpdate();
+        oversamplingSwitch->request();
 }
 
 int OstrelBrevikAudioProcessor::desiredOsFactor() const noexcept
@@ -680,7 +682,7 @@ void OstrelBrevikAudioProcessor::reconfigureOversampling (int newFactor)
     restartSwitchFade (oversamplingFadeSeconds);
 }
 
-void OstrelBrevikAudioProcessor::handleAsyncUpdate()
+void OstrelBrevikAudioProcessor::applyOversamplingSwitch()
 {
     // Checked and applied under the preparation lock: a host preparing the plug-in on
     // another thread meanwhile either comes first, and the factor is then already in

@@ -3,6 +3,7 @@
 #pragma once
 
 #include "BypassDelay.h"
+#include "DetachableAsyncUpdater.h"
 #include "InputBuffer.h"
 #include "Oversampler.h"
 #include "PowerSupplySag.h"
@@ -20,8 +21,7 @@
 #include <vector>
 
 class OstrelBrevikAudioProcessor : public juce::AudioProcessor,
-                                   public juce::AudioProcessorValueTreeState::Listener,
-                                   private juce::AsyncUpdater
+                                   public juce::AudioProcessorValueTreeState::Listener
 {
 public:
     OstrelBrevikAudioProcessor();
@@ -73,7 +73,8 @@ public:
     juce::AudioProcessorValueTreeState apvts;
 
 private:
-    void handleAsyncUpdate() override;
+    // Applies an oversampling switch the controls asked for, on the message thread.
+    void applyOversamplingSwitch();
 
     // Before a restored state replaces the tree, gives it an entry for every parameter
     // it does not mention, holding that parameter's current value, so the restore
@@ -161,6 +162,10 @@ private:
     // Keeps a preparation by the host and a message-thread oversampling change apart,
     // whichever thread the host prepares on. The audio thread never takes it.
     std::mutex reconfigurationMutex;
+
+    // Carries oversampling switches from any thread to the message thread.
+    std::unique_ptr<DetachableAsyncUpdater> oversamplingSwitch =
+        std::make_unique<DetachableAsyncUpdater> ([this] { applyOversamplingSwitch(); });
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelBrevikAudioProcessor)
 };

@@ -173,3 +173,33 @@ TEST (Concurrency, AudioAutomationAndMessageThreadsTogether)
     const int expected = parameterValue (p, ParamIDs::osX4) > 0.5f ? 122 : 123;
     EXPECT_EQ (playOneBlock (p, buffer, midi), expected);
 }
+
+// A host removing the plug-in on its own thread right after switching oversampling, while the
+// message thread runs: the switch the message thread is making then never works on a plug-in
+// that is being taken apart (ASan and ThreadSanitizer in CI see any such access).
+TEST (Concurrency, PluginDeletedOnTheHostsThreadDuringAnOversamplingSwitch)
+{
+    std::atomic<bool> done{false};
+    std::thread host (
+        [&]
+        {
+            for (int round = 0; round < 60; ++round)
+            {
+                auto p = std::make_unique<OstrelBrevikAudioProcessor>();
+                p->setRateAndBufferSizeDetails (sampleRate, maxBlock);
+                p->prepareToPlay (sampleRate, maxBlock);
+                setParameter (*p, ParamIDs::osX4, (float)(round % 2));
+                setParameter (*p, ParamIDs::osEnable, 1.0f);
+                // Let the switch begin on the message thread now and then, before deleting.
+                std::this_thread::sleep_for (std::chrono::microseconds (50 * (round % 8)));
+                p.reset();
+            }
+            done = true;
+        });
+
+    while (!done.load())
+        runMessagesFor (1);
+
+    host.join();
+    runMessagesFor (20);
+}
