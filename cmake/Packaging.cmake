@@ -9,6 +9,11 @@
 # Install rules without a component (the plug-in's, and any added elsewhere) go into
 # both packages; the component "debian" only into the package (desktop entry, icon,
 # man pages, /usr/share/doc), "tarball" only into the tarball (INSTALL and licences).
+if(WIN32)
+    # The Windows installer and the portable zip.
+    include(${CMAKE_CURRENT_LIST_DIR}/WindowsPackaging.cmake)
+    return()
+endif()
 include(GNUInstallDirs)
 
 set(OSTREL_PACKAGE_NAME kolvanetube)

@@ -6,6 +6,10 @@
 #   share/kolvanetube/presets/*.state                     the Standalone's "Load a saved state"
 add_subdirectory(tools/presets)
 
+# On Windows the installer puts them where Windows hosts look (cmake/WindowsPackaging.cmake).
+if(WIN32)
+    return()
+endif()
 install(DIRECTORY "${OSTREL_PRESET_DIR}/vst3/"
     DESTINATION share/vst3/presets/Quillfen/KolvaneTube
     FILES_MATCHING PATTERN "*.vstpreset")

@@ -62,9 +62,16 @@ juce::File licenceFileAt (const juce::File& place)
 
 juce::Array<juce::File> libsodiumLicencePlaces()
 {
+#if JUCE_WINDOWS
+    const auto systemDrive = juce::SystemStats::getEnvironmentVariable ("SystemDrive", "C:") + "\\";
+    return {juce::File (systemDrive + "vcpkg\\installed\\x64-windows\\share\\libsodium"),
+            juce::File (systemDrive + "msys64\\ucrt64\\share\\licenses\\libsodium"),
+            juce::File (systemDrive + "msys64\\mingw64\\share\\licenses\\libsodium")};
+#else
     return {juce::File ("/opt/homebrew/Cellar/libsodium"), juce::File ("/usr/local/Cellar/libsodium"),
             juce::File ("/opt/homebrew/share/licenses/libsodium"),
             juce::File ("/usr/local/share/licenses/libsodium"), juce::File ("/usr/share/doc/libsodium")};
+#endif
 }
 
 juce::String buildLibrariesText (const juce::Array<juce::File>& libsodiumPlaces)

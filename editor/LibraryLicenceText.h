@@ -6,8 +6,10 @@
 
 namespace ostrel::editor
 {
-// The places a libsodium licence is looked for, in the order they are tried: Homebrew's
-// cellars on Apple silicon and Intel, their licence folders, and Debian's documentation.
+// The places a libsodium licence is looked for, in the order they are tried. On Linux and
+// macOS: Homebrew's cellars on Apple silicon and Intel, their licence folders, and Debian's
+// documentation. On Windows, on the system drive: vcpkg's default tree, then MSYS2's UCRT64
+// and MINGW64 licence folders.
 juce::Array<juce::File> libsodiumLicencePlaces();
 
 // The whole text of the "Library Licenses" tab: the DSP library's heading and MIT licence,

@@ -4,8 +4,6 @@
 
 #include <gtest/gtest.h>
 
-#include <unistd.h>
-
 namespace
 {
 constexpr const char* notFoundLine = "libsodium license not found on system.\n";
@@ -105,9 +103,8 @@ TEST_F (LicenceSearch, AMatchThatCannotBeReadGivesAnEmptyBlock)
 {
     // A link to nothing is listed as a file but cannot be opened, even by root.
     const auto dir = folder ("share/doc/libsodium");
-    ASSERT_EQ (::symlink ("/nonexistent/ostrel-licence-target",
-                          dir.getChildFile ("LICENSE").getFullPathName().toRawUTF8()),
-               0);
+    ASSERT_TRUE (root.getChildFile ("nonexistent/ostrel-licence-target")
+                     .createSymbolicLink (dir.getChildFile ("LICENSE"), false));
     write ("fallback/COPYING", "should not be reached");
 
     const auto text = ostrel::editor::buildLibrariesText ({dir, root.getChildFile ("fallback")});
@@ -145,20 +142,25 @@ TEST_F (LicenceSearch, ALinkLoopInAFolderDoesNotHangTheSearch)
     // every level until the system's link limit, far too long for a window to wait.
     const auto dir = folder ("looped");
     for (const auto* name : {"again", "and-again"})
-        ASSERT_EQ (::symlink (dir.getFullPathName().toRawUTF8(),
-                              dir.getChildFile (name).getFullPathName().toRawUTF8()),
-                   0);
+        ASSERT_TRUE (dir.createSymbolicLink (dir.getChildFile (name), false));
     const auto text = ostrel::editor::buildLibrariesText ({dir});
     EXPECT_TRUE (text.endsWith (notFoundLine));
 }
 
-TEST (LibsodiumLicencePlaces, AreTheFiveKnownPlacesInOrder)
+TEST (LibsodiumLicencePlaces, AreThePlatformsKnownPlacesInOrder)
 {
-    const auto places = ostrel::editor::libsodiumLicencePlaces();
-    ASSERT_EQ (places.size(), 5);
-    EXPECT_EQ (places[0].getFullPathName(), "/opt/homebrew/Cellar/libsodium");
-    EXPECT_EQ (places[1].getFullPathName(), "/usr/local/Cellar/libsodium");
-    EXPECT_EQ (places[2].getFullPathName(), "/opt/homebrew/share/licenses/libsodium");
-    EXPECT_EQ (places[3].getFullPathName(), "/usr/local/share/licenses/libsodium");
-    EXPECT_EQ (places[4].getFullPathName(), "/usr/share/doc/libsodium");
+#if JUCE_WINDOWS
+    const auto drive = juce::SystemStats::getEnvironmentVariable ("SystemDrive", "C:");
+    const juce::StringArray expected{drive + "\\vcpkg\\installed\\x64-windows\\share\\libsodium",
+                                     drive + "\\msys64\\ucrt64\\share\\licenses\\libsodium",
+                                     drive + "\\msys64\\mingw64\\share\\licenses\\libsodium"};
+#else
+    const juce::StringArray expected{"/opt/homebrew/Cellar/libsodium", "/usr/local/Cellar/libsodium",
+                                     "/opt/homebrew/share/licenses/libsodium",
+                                     "/usr/local/share/licenses/libsodium", "/usr/share/doc/libsodium"};
+#endif
+    juce::StringArray places;
+    for (const auto& place : ostrel::editor::libsodiumLicencePlaces())
+        places.add (place.getFullPathName());
+    EXPECT_EQ (places, expected);
 }

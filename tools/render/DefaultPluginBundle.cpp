@@ -2,14 +2,49 @@
 
 namespace DefaultPluginBundle
 {
-juce::File find (const juce::File& renderer, const juce::String& installedFromBin, const juce::File& home,
-                 const juce::File& builtBundle)
+namespace
 {
-    const juce::File candidates[]{renderer.getParentDirectory().getChildFile (installedFromBin),
-                                  home.getChildFile (".vst3").getChildFile (builtBundle.getFileName()),
-                                  builtBundle};
+// The VST3 folders of the platform's hosts, most widely shared first; a folder whose
+// environment variable is unset is left out.
+juce::Array<juce::File> hostFolders()
+{
+#if JUCE_WINDOWS
+    juce::Array<juce::File> folders;
+    for (const auto& [variable, below] : {std::pair{"CommonProgramFiles", "VST3"},
+                                          std::pair{"LOCALAPPDATA", "Programs\\Common\\VST3"}})
+    {
+        const auto path = juce::SystemStats::getEnvironmentVariable (variable, {});
+        if (juce::File::isAbsolutePath (path))
+            folders.add (juce::File (path).getChildFile (below));
+    }
+    return folders;
+#else
+    return {juce::File::getSpecialLocation (juce::File::userHomeDirectory).getChildFile (".vst3")};
+#endif
+}
+} // namespace
 
-    for (const auto& bundle : candidates)
+juce::File runningRenderer()
+{
+#if JUCE_LINUX
+    return juce::File ("/proc/self/exe").getLinkedTarget();
+#else
+    return juce::File::getSpecialLocation (juce::File::currentExecutableFile);
+#endif
+}
+
+juce::Array<juce::File> installedPlaces (const juce::File& renderer, const juce::String& installedFromBin,
+                                         const juce::String& bundleName)
+{
+    juce::Array<juce::File> places{renderer.getParentDirectory().getChildFile (installedFromBin)};
+    for (const auto& folder : hostFolders())
+        places.add (folder.getChildFile (bundleName));
+    return places;
+}
+
+juce::File find (const juce::Array<juce::File>& places, const juce::File& builtBundle)
+{
+    for (const auto& bundle : places)
         if (bundle.isDirectory())
             return bundle;
 

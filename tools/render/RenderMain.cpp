@@ -37,13 +37,6 @@ juce::String programName()
     return juce::File::getSpecialLocation (juce::File::currentExecutableFile).getFileName();
 }
 
-// The renderer's own file, however it was started: the framework's answer is the name it
-// was run by, which for a command found through PATH is taken in the working folder.
-juce::File runningExecutable()
-{
-    return juce::File ("/proc/self/exe").getLinkedTarget();
-}
-
 juce::File fileFromArgument (const juce::String& path)
 {
     return juce::File::getCurrentWorkingDirectory().getChildFile (path);
@@ -321,10 +314,11 @@ int main (int argc, char** argv)
 
     try
     {
-        const auto defaultBundle =
-            DefaultPluginBundle::find (runningExecutable(), OSTREL_INSTALLED_VST3_FROM_BIN,
-                                       juce::File::getSpecialLocation (juce::File::userHomeDirectory),
-                                       juce::File (OSTREL_DEFAULT_VST3_BUNDLE));
+        const juce::File builtBundle (OSTREL_DEFAULT_VST3_BUNDLE);
+        const auto defaultBundle = DefaultPluginBundle::find (
+            DefaultPluginBundle::installedPlaces (DefaultPluginBundle::runningRenderer(),
+                                                  OSTREL_INSTALLED_VST3_FROM_BIN, builtBundle.getFileName()),
+            builtBundle);
         return run (RenderOptions::parse (arguments, defaultBundle.getFullPathName()));
     }
     catch (const RenderError& error)
