@@ -1,1 +1,57 @@
-# placeholder
+# Where each part of the product installs on Windows. The install tree is the portable zip's
+# folder as it is unpacked; the installer (cmake/package/windows/installer.nsi, made by
+# scripts/package.sh) takes its parts from there to where Windows hosts look:
+#
+#   KolvaneTube.vst3/                       the VST3 bundle          -> %CommonProgramFiles%\VST3
+#   KolvaneTube.exe                         the Standalone           -> %ProgramFiles%\Quillfen\KolvaneTube
+#   kolvanetube-render.exe                  the offline renderer     -> %ProgramFiles%\Quillfen\KolvaneTube
+#   presets/*.state                         the Standalone's presets -> %ProgramFiles%\Quillfen\KolvaneTube\presets
+#   VST3 Presets/Quillfen/KolvaneTube/      the factory presets      -> %ProgramData%\VST3 Presets\Quillfen\KolvaneTube
+#   README.txt, LICENSE.txt, COPYRIGHT.txt  what it is, how to install it by hand, the licences
+set(OSTREL_PACKAGE_FILES "${CMAKE_CURRENT_LIST_DIR}/package")
+
+install(DIRECTORY
+    "$<TARGET_GENEX_EVAL:OstrelBrevik_VST3,$<TARGET_PROPERTY:OstrelBrevik_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    DESTINATION .)
+install(PROGRAMS "$<TARGET_FILE:OstrelBrevik_Standalone>" DESTINATION .)
+set(OSTREL_INSTALLED_BINARIES "KolvaneTube.vst3/Contents/x86_64-win/KolvaneTube.vst3" "KolvaneTube.exe")
+
+if(TARGET ostrel_render)
+    install(PROGRAMS "$<TARGET_FILE:ostrel_render>" DESTINATION . RENAME kolvanetube-render.exe)
+    list(APPEND OSTREL_INSTALLED_BINARIES kolvanetube-render.exe)
+    # The zip keeps the bundle beside the renderer, which finds it there by default.
+    target_compile_definitions(ostrel_render PRIVATE "OSTREL_INSTALLED_VST3_FROM_BIN=\"KolvaneTube.vst3\"")
+endif()
+
+# The factory presets, the same files as on Linux.
+install(DIRECTORY "${OSTREL_PRESET_DIR}/vst3/"
+    DESTINATION "VST3 Presets/Quillfen/KolvaneTube"
+    FILES_MATCHING PATTERN "*.vstpreset")
+install(DIRECTORY "${OSTREL_PRESET_DIR}/states/"
+    DESTINATION presets
+    FILES_MATCHING PATTERN "*.state")
+
+# A stripped install (the packages') strips the binaries; they carry no debugging sections.
+install(CODE "
+    if(CMAKE_INSTALL_DO_STRIP)
+        foreach(binary ${OSTREL_INSTALLED_BINARIES})
+            execute_process(COMMAND \"${CMAKE_STRIP}\" --strip-unneeded
+                \"\$ENV{DESTDIR}\${CMAKE_INSTALL_PREFIX}/\${binary}\" COMMAND_ERROR_IS_FATAL ANY)
+        endforeach()
+    endif()")
+
+# The texts, with Windows line ends so that every editor shows them as written.
+set(OSTREL_WINDOWS_LIBRARY_LICENCES "${OSTREL_WINDOWS_LIBRARIES}/licences")
+configure_file("${OSTREL_PACKAGE_FILES}/windows/README.txt" "${CMAKE_BINARY_DIR}/package/README.txt"
+    @ONLY NEWLINE_STYLE CRLF)
+configure_file("${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/package/LICENSE.txt" COPYONLY)
+file(READ "${OSTREL_PACKAGE_FILES}/copyright" OSTREL_COPYRIGHT_TEXT)
+file(READ "${OSTREL_PACKAGE_FILES}/windows/copyright-windows" OSTREL_COPYRIGHT_WINDOWS_TEXT)
+file(WRITE "${CMAKE_BINARY_DIR}/package/COPYRIGHT.in" "${OSTREL_COPYRIGHT_WINDOWS_TEXT}\n${OSTREL_COPYRIGHT_TEXT}")
+configure_file("${CMAKE_BINARY_DIR}/package/COPYRIGHT.in" "${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt"
+    COPYONLY NEWLINE_STYLE CRLF)
+install(FILES
+    "${CMAKE_BINARY_DIR}/package/README.txt"
+    "${CMAKE_BINARY_DIR}/package/LICENSE.txt"
+    "${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt"
+    DESTINATION .)

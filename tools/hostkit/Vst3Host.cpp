@@ -2,12 +2,23 @@
 
 Vst3Host::Vst3Host() = default;
 
+juce::String Vst3Host::moduleToLoad (const juce::String& bundlePath)
+{
+#if JUCE_WINDOWS
+    const juce::File bundle (bundlePath);
+    const auto module = bundle.getChildFile ("Contents/x86_64-win").getChildFile (bundle.getFileName());
+    if (bundle.isDirectory() && module.existsAsFile())
+        return module.getFullPathName();
+#endif
+    return bundlePath;
+}
+
 juce::OwnedArray<juce::PluginDescription> Vst3Host::scan (const juce::String& bundlePath)
 {
     juce::OwnedArray<juce::PluginDescription> found;
 
     if (juce::File::isAbsolutePath (bundlePath) && juce::File (bundlePath).exists())
-        format.findAllTypesForFile (found, bundlePath);
+        format.findAllTypesForFile (found, moduleToLoad (bundlePath));
 
     return found;
 }

@@ -14,6 +14,12 @@ public:
     // The plug-in classes the bundle declares; empty if it is not a loadable VST3.
     juce::OwnedArray<juce::PluginDescription> scan (const juce::String& bundlePath);
 
+    // The file the framework's hosting loads for a bundle. On Linux the bundle folder itself;
+    // on Windows the framework hands the path to LoadLibrary, so a bundle folder is replaced
+    // by its module, Contents/x86_64-win/<name>.vst3, as Windows hosts do. Any other path is
+    // left as it is.
+    static juce::String moduleToLoad (const juce::String& bundlePath);
+
     // Creates an instance of the first class of the bundle, or null with a reason.
     std::unique_ptr<juce::AudioPluginInstance> instantiate (const juce::String& bundlePath, double sampleRate,
                                                             int blockSize, juce::String& errorMessage);
