@@ -1,20 +1,15 @@
 #!/usr/bin/env bash
 # Builds, for 64-bit Windows and as static libraries, what the Windows build links from outside
-# the framework: Debian's framework keeps every Windows source file but leaves libpng and
-# libjpeg to the system, and Debian ships no MinGW build of them. They, the FLAC library the
-# renderer reads FLAC with, its resamplers and GoogleTest for the test programs are built here
-# from Debian's own sources:
-#   libpng, libjpeg-turbo, flac,                   Debian's source packages, fetched with
-#   libsoxr, libsamplerate                         apt-get source through a deb-src list kept
-#                                                  inside PREFIX (the machine's apt setup is
-#                                                  not touched)
-#   GoogleTest                                     /usr/src/googletest (package googletest)
-#   zlib                                           not built: Debian's libz-mingw-w64-dev
-#   xsimd                                          header-only: a link to the build machine's
+# the framework. Debian's framework keeps every Windows source file but leaves libpng and
+# libjpeg to the system, and Debian ships no MinGW build of them; nor of the FLAC library the
+# renderer reads FLAC with, or of its resamplers. These are built from Debian's own source
+# packages (libpng1.6, libjpeg-turbo, flac, libsoxr, libsamplerate), fetched with apt-get source
+# through a deb-src list kept inside PREFIX: the machine's apt setup is not touched. zlib is
+# Debian's libz-mingw-w64-dev; xsimd, header-only, is linked in from the build machine.
 #
 #   bash scripts/build-windows-libraries.sh PREFIX
 #
-# Installs into PREFIX (include/, lib/, lib/cmake/), which the toolchain file takes as
+# Installs into PREFIX (include/, lib/, lib/cmake/, licences/), which the toolchain file takes as
 # OSTREL_WINDOWS_LIBRARIES. Run again, it does nothing unless this script or the toolchain
 # file changed. OSTREL_JOBS sets the parallelism; OSTREL_DEBIAN_MIRROR the archive
 # (default http://deb.debian.org/debian; its security archive is the same URL with -security).
@@ -114,8 +109,6 @@ build flac "$(source_dir flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD
 
 build libsoxr "$(source_dir libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
 build libsamplerate "$(source_dir libsamplerate)" -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
-
-build googletest /usr/src/googletest -DBUILD_GMOCK=OFF -DINSTALL_GTEST=ON
 
 ln -sfn /usr/include/xsimd "$prefix/include/xsimd"
 
