@@ -41,15 +41,40 @@ install(CODE "
     endif()")
 
 # The texts, with Windows line ends so that every editor shows them as written.
-set(OSTREL_WINDOWS_LIBRARY_LICENCES "${OSTREL_WINDOWS_LIBRARIES}/licences")
-configure_file("${OSTREL_PACKAGE_FILES}/windows/README.txt" "${CMAKE_BINARY_DIR}/package/README.txt"
-    @ONLY NEWLINE_STYLE CRLF)
-configure_file("${CMAKE_SOURCE_DIR}/LICENSE" "${CMAKE_BINARY_DIR}/package/LICENSE.txt" COPYONLY)
-file(READ "${OSTREL_PACKAGE_FILES}/copyright" OSTREL_COPYRIGHT_TEXT)
-file(READ "${OSTREL_PACKAGE_FILES}/windows/copyright-windows" OSTREL_COPYRIGHT_WINDOWS_TEXT)
-file(WRITE "${CMAKE_BINARY_DIR}/package/COPYRIGHT.in" "${OSTREL_COPYRIGHT_WINDOWS_TEXT}\n${OSTREL_COPYRIGHT_TEXT}")
-configure_file("${CMAKE_BINARY_DIR}/package/COPYRIGHT.in" "${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt"
-    COPYONLY NEWLINE_STYLE CRLF)
+function(ostrel_write_windows_text output)
+    set(text "")
+    foreach(part IN LISTS ARGN)
+        file(READ "${part}" part_text)
+        string(APPEND text "${part_text}")
+    endforeach()
+    string(REPLACE "\r\n" "\n" text "${text}")
+    string(REPLACE "\n" "\r\n" text "${text}")
+    file(WRITE "${output}" "${text}")
+endfunction()
+
+configure_file("${OSTREL_PACKAGE_FILES}/windows/README.txt" "${CMAKE_BINARY_DIR}/package/README.in" @ONLY)
+ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/README.txt" "${CMAKE_BINARY_DIR}/package/README.in")
+ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/LICENSE.txt" "${CMAKE_SOURCE_DIR}/LICENSE")
+
+# What the binaries contain: the Linux package's list, then Debian's copyright file of every
+# library linked in statically (scripts/build-windows-libraries.sh keeps those it built).
+set(OSTREL_COPYRIGHT_PARTS "${OSTREL_PACKAGE_FILES}/windows/copyright-preface" "${OSTREL_PACKAGE_FILES}/copyright")
+foreach(library IN ITEMS
+        "libpng=${OSTREL_WINDOWS_LIBRARIES}/licences/libpng1.6.copyright"
+        "libjpeg-turbo=${OSTREL_WINDOWS_LIBRARIES}/licences/libjpeg-turbo.copyright"
+        "zlib=${OSTREL_WINDOWS_LIBRARIES}/licences/zlib.copyright"
+        "FLAC=${OSTREL_WINDOWS_LIBRARIES}/licences/flac.copyright"
+        "the MinGW-w64 runtime=/usr/share/doc/mingw-w64-common/copyright"
+        "GCC's runtime libraries=/usr/share/doc/gcc-mingw-w64-base/copyright")
+    string(REGEX REPLACE "=.*" "" name "${library}")
+    string(REGEX REPLACE "^[^=]*=" "" file "${library}")
+    string(MAKE_C_IDENTIFIER "${name}" heading_name)
+    set(heading "${CMAKE_BINARY_DIR}/package/copyright-heading-${heading_name}")
+    file(WRITE "${heading}" "\n\n=============================================================================\n${name}: Debian's copyright file\n=============================================================================\n\n")
+    list(APPEND OSTREL_COPYRIGHT_PARTS "${heading}" "${file}")
+endforeach()
+ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt" ${OSTREL_COPYRIGHT_PARTS})
+
 install(FILES
     "${CMAKE_BINARY_DIR}/package/README.txt"
     "${CMAKE_BINARY_DIR}/package/LICENSE.txt"

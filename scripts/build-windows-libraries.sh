@@ -75,7 +75,7 @@ source_dir() { # source package: its unpacked tree
 build() { # name, source folder, CMake options...: configures, builds and installs it into PREFIX
     local package=$1 source=$2
     shift 2
-    cmake -S "$source" -B "$work/$package/build" -G Ninja -Wno-dev -DCMAKE_BUILD_TYPE=Release \
+    cmake -S "$source" -B "$work/$package/build" -G Ninja -Wno-dev --no-warn-unused-cli -DCMAKE_BUILD_TYPE=Release \
         -DCMAKE_TOOLCHAIN_FILE="$toolchain" -DCMAKE_INSTALL_PREFIX="$prefix" -DCMAKE_INSTALL_LIBDIR="$prefix/lib" \
         -DBUILD_SHARED_LIBS=OFF "$@" >"$work/$package.log"
     cmake --build "$work/$package/build" -j "$jobs" >>"$work/$package.log"

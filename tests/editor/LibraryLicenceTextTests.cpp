@@ -4,6 +4,10 @@
 
 #include <gtest/gtest.h>
 
+#if JUCE_WINDOWS
+    #include <windows.h>
+#endif
+
 namespace
 {
 constexpr const char* notFoundLine = "libsodium license not found on system.\n";
@@ -99,12 +103,43 @@ TEST_F (LicenceSearch, APlainFileIsUsedWhateverItsName)
     EXPECT_TRUE (text.endsWith ("SOFTWARE.\n\n" + libsodiumBlock ("the licence, under another name")));
 }
 
+// A licence file that the search lists but cannot read, for as long as it lives. On Linux a
+// link to nothing, which not even root can open; on Windows a file another handle holds open
+// without sharing it.
+class UnreadableFile
+{
+public:
+    explicit UnreadableFile (const juce::File& file)
+    {
+#if JUCE_WINDOWS
+        file.replaceWithText ("held");
+        handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
+                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        made = handle != INVALID_HANDLE_VALUE;
+#else
+        made = file.getSiblingFile ("nonexistent-licence-target").createSymbolicLink (file, false);
+#endif
+    }
+    ~UnreadableFile()
+    {
+#if JUCE_WINDOWS
+        if (made)
+            CloseHandle (handle);
+#endif
+    }
+    bool made = false;
+
+private:
+#if JUCE_WINDOWS
+    HANDLE handle = INVALID_HANDLE_VALUE;
+#endif
+};
+
 TEST_F (LicenceSearch, AMatchThatCannotBeReadGivesAnEmptyBlock)
 {
-    // A link to nothing is listed as a file but cannot be opened, even by root.
     const auto dir = folder ("share/doc/libsodium");
-    ASSERT_TRUE (root.getChildFile ("nonexistent/ostrel-licence-target")
-                     .createSymbolicLink (dir.getChildFile ("LICENSE"), false));
+    const UnreadableFile licence (dir.getChildFile ("LICENSE"));
+    ASSERT_TRUE (licence.made);
     write ("fallback/COPYING", "should not be reached");
 
     const auto text = ostrel::editor::buildLibrariesText ({dir, root.getChildFile ("fallback")});
@@ -136,6 +171,9 @@ INSTANTIATE_TEST_SUITE_P (Names, LicenceFileName,
                                              NameCase{".hidden/.LICENCE", true}, NameCase{"AUTHORS", false},
                                              NameCase{"lic", false}, NameCase{"copy", false}));
 
+// Links are made by anyone on Linux; on Windows only with administrator rights or developer
+// mode, and wine makes none, so the loop is checked where the tests can make it.
+#if !JUCE_WINDOWS
 TEST_F (LicenceSearch, ALinkLoopInAFolderDoesNotHangTheSearch)
 {
     // Two links back to the folder itself: followed blindly, the walk would branch in two at
@@ -146,6 +184,7 @@ TEST_F (LicenceSearch, ALinkLoopInAFolderDoesNotHangTheSearch)
     const auto text = ostrel::editor::buildLibrariesText ({dir});
     EXPECT_TRUE (text.endsWith (notFoundLine));
 }
+#endif
 
 TEST (LibsodiumLicencePlaces, AreThePlatformsKnownPlacesInOrder)
 {

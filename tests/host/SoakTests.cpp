@@ -12,7 +12,9 @@
 
 #include <gtest/gtest.h>
 
-#include <dlfcn.h>
+#if JUCE_LINUX
+    #include <dlfcn.h>
+#endif
 
 #include <chrono>
 #include <cmath>
@@ -53,17 +55,24 @@ constexpr float headroomBeforeOutputLevel = 8.0f;
 // installs a tolerant handler only in its own applications, so the soak installs one.
 void tolerateXErrors()
 {
+#if JUCE_LINUX
     using Handler = int (*) (void*, void*);
     using SetHandler = Handler (*) (Handler);
 
     if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
         if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
             set ([] (void*, void*) { return 0; });
+#endif
 }
 
+// Whether windows can be opened: on Linux only with an X display; Windows always has its desktop.
 bool hasDisplay()
 {
+#if JUCE_LINUX
     return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+#else
+    return true;
+#endif
 }
 
 class Soak

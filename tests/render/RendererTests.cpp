@@ -9,8 +9,14 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
+#include <optional>
 #include <unistd.h>
 #include <utility>
+
+#if JUCE_WINDOWS
+    #include <windows.h>
+#endif
 
 namespace
 {
@@ -29,7 +35,8 @@ RunResult runCommand (const juce::StringArray& command)
     if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return result;
 
-    result.output = process.readAllProcessOutput();
+    // Lines as the tests write them, whatever the platform ends them with.
+    result.output = process.readAllProcessOutput().replace ("\r\n", "\n");
     process.waitForProcessToFinish (60000);
     result.exitCode = static_cast<int> (process.getExitCode());
     return result;
@@ -541,41 +548,87 @@ TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
     EXPECT_EQ (output.loadFileAsString(), "an earlier render");
 }
 
-// With no --plugin, as a user runs the installed renderer (by its name, found through
-// PATH): the bundle installed beside it (<prefix>/bin finds <prefix>/lib/vst3), else the
-// user's ~/.vst3 copy, else the build's.
-TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheUsersThenTheBuilds)
+// Sets an environment variable for this process and the programs it starts, and puts the
+// old value back when it goes.
+class ScopedEnvironmentVariable
 {
+public:
+    ScopedEnvironmentVariable (const juce::String& variableName, const juce::String& value)
+        : name (variableName),
+          previous (get (variableName))
+    {
+        set (value);
+    }
+    ~ScopedEnvironmentVariable() { set (previous); }
+
+private:
+    static std::optional<juce::String> get (const juce::String& name)
+    {
+        // An unset variable gives the default whatever it is; a set one gives its value.
+        const auto value = juce::SystemStats::getEnvironmentVariable (name, "a");
+        if (value == "a" && juce::SystemStats::getEnvironmentVariable (name, "b") == "b")
+            return std::nullopt;
+        return value;
+    }
+
+    void set (const std::optional<juce::String>& value) const
+    {
+#if JUCE_WINDOWS
+        SetEnvironmentVariableW (name.toWideCharPointer(), value ? value->toWideCharPointer() : nullptr);
+#else
+        if (value)
+            setenv (name.toRawUTF8(), value->toRawUTF8(), 1);
+        else
+            unsetenv (name.toRawUTF8());
+#endif
+    }
+
+    juce::String name;
+    std::optional<juce::String> previous;
+};
+
+// With no --plugin, as a user runs the installed renderer: the first bundle found of the one
+// installed beside it and the copies in the folders the platform's hosts search, else the
+// build's. On Linux it is run by its name, found through PATH: <prefix>/bin finds
+// <prefix>/lib/vst3, then the user's ~/.vst3. On Windows the zip keeps the bundle beside the
+// renderer, and a user may copy it into %LOCALAPPDATA%\Programs\Common\VST3. (The installer's
+// place between the two, %CommonProgramFiles%\VST3, is one Windows sets for every program
+// itself: the package check renders through the plug-in installed there.)
+TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheHostFoldersThenTheBuilds)
+{
+#if JUCE_WINDOWS
+    const auto renderer = folder.getChildFile ("Quillfen/KolvaneTube/kolvanetube-render.exe");
+    const ScopedEnvironmentVariable local ("LOCALAPPDATA", folder.getChildFile ("local").getFullPathName());
+    const juce::File places[]{renderer.getSiblingFile ("KolvaneTube.vst3"),
+                              folder.getChildFile ("local/Programs/Common/VST3/KolvaneTube.vst3")};
+    const juce::String command = renderer.getFullPathName();
+#else
     const auto renderer = folder.getChildFile ("usr/bin/kolvanetube-render");
-    const auto installed = folder.getChildFile ("usr/lib/vst3/KolvaneTube.vst3");
-    const auto home = folder.getChildFile ("home");
-    const auto users = home.getChildFile (".vst3/KolvaneTube.vst3");
+    const ScopedEnvironmentVariable home ("HOME", folder.getChildFile ("home").getFullPathName());
+    const ScopedEnvironmentVariable path ("PATH", renderer.getParentDirectory().getFullPathName());
+    const juce::File places[]{folder.getChildFile ("usr/lib/vst3/KolvaneTube.vst3"),
+                              folder.getChildFile ("home/.vst3/KolvaneTube.vst3")};
+    const juce::String command = renderer.getFileName();
+#endif
     const juce::File built (OSTREL_BUILT_VST3_BUNDLE);
     ASSERT_TRUE (renderer.getParentDirectory().createDirectory());
     ASSERT_TRUE (juce::File (OSTREL_RENDER_EXE).copyFileTo (renderer));
+#if !JUCE_WINDOWS
     ASSERT_TRUE (renderer.setExecutePermission (true));
-    ASSERT_TRUE (installed.getParentDirectory().createDirectory());
-    ASSERT_TRUE (users.getParentDirectory().createDirectory());
+#endif
 
-    struct Case
-    {
-        bool installedThere, usersThere;
-        juce::File expected;
-    };
-    for (const auto& c : {Case{true, true, installed}, Case{false, true, users}, Case{false, false, built}})
-    {
-        for (const auto& [link, present] :
-             {std::pair{installed, c.installedThere}, std::pair{users, c.usersThere}})
-            if (present)
-                ASSERT_TRUE (built.createSymbolicLink (link, true));
-            else
-                link.deleteFile();
+    // Every place holds a copy at first; one after the other they are emptied, earliest first.
+    for (const auto& place : places)
+        ASSERT_TRUE (built.copyDirectoryTo (place));
 
-        const auto run =
-            runCommand ({"env", "HOME=" + home.getFullPathName(),
-                         "PATH=" + renderer.getParentDirectory().getFullPathName(), renderer.getFileName(),
-                         input.getFullPathName(), "-o", output.getFullPathName()});
+    for (size_t first = 0; first <= std::size (places); ++first)
+    {
+        if (first > 0)
+            ASSERT_TRUE (places[first - 1].deleteRecursively());
+        const auto expected = first < std::size (places) ? places[first] : built;
+
+        const auto run = runCommand ({command, input.getFullPathName(), "-o", output.getFullPathName()});
         EXPECT_EQ (run.exitCode, 0) << run.output;
-        EXPECT_TRUE (run.output.contains ("), " + c.expected.getFullPathName() + "\n")) << run.output;
+        EXPECT_TRUE (run.output.contains ("), " + expected.getFullPathName() + "\n")) << run.output;
     }
 }
