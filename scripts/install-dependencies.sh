@@ -22,6 +22,11 @@ packages=(
     # The arm64 stage: the DSP and its unit tests cross-built for 64-bit ARM and run under
     # emulation (GoogleTest is built there from the sources the googletest package ships).
     g++-aarch64-linux-gnu qemu-user-static googletest
+    # The windows stage: MinGW-w64's compilers (posix threads, which the framework needs), its
+    # tools and zlib; wine to run the Windows programs; NSIS and zip for the installer and the
+    # portable zip (unzip to check it). The other libraries are built from Debian's source
+    # packages (scripts/build-windows-libraries.sh), which dpkg-dev unpacks.
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis zip unzip
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then

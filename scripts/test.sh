@@ -14,7 +14,11 @@
 #            and used unpacked (scripts/check-package.sh)
 #   arm64    the circuit models and their unit tests cross-built for 64-bit ARM and run under
 #            qemu's emulation: the NEON path, checked against the same reference renders
-# OSTREL_TEST_STAGES picks stages (default: all six); OSTREL_JOBS the build and test
+#   windows  the whole product cross-built for 64-bit Windows with MinGW-w64 and every test run
+#            under wine on a virtual display (the host tests load the Windows VST3 through the
+#            test host built for Windows); then the installer and the zip, installed,
+#            used and uninstalled in a fresh wine prefix (scripts/check-windows-package.sh)
+# OSTREL_TEST_STAGES picks stages (default: all seven); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
 # stage into open-ended exploration for bug hunting instead: N seconds on
@@ -32,7 +36,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package arm64}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package arm64 windows}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -91,6 +95,22 @@ need_arm64_tools() {
     [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing_tool "GoogleTest's sources" googletest
     need_xsimd
 }
+need_windows_tools() {
+    need_command cmake cmake
+    need_command ninja ninja-build
+    need_command x86_64-w64-mingw32-g++-posix g++-mingw-w64-x86-64-posix
+    need_command x86_64-w64-mingw32-windres binutils-mingw-w64-x86-64
+    [[ -f /usr/x86_64-w64-mingw32/lib/libz.a ]] || missing_tool "zlib for MinGW-w64" libz-mingw-w64-dev
+    [[ -x /usr/lib/wine/wine64 ]] || missing_tool wine64 wine64
+    need_command wineserver wine
+    need_command dpkg-source dpkg-dev
+    need_command makensis nsis
+    need_command zip zip
+    need_command unzip unzip
+    [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing_tool "GoogleTest's sources" googletest
+    need_juce
+    need_xsimd
+}
 need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
     need_command xauth xauth
@@ -124,6 +144,7 @@ case $s in
         need_command sord_validate sordi
         ;;
     arm64) need_arm64_tools ;;
+    windows) need_windows_tools; need_display; need_command g++ g++ ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -218,5 +239,18 @@ case $s in
         ln -sfn /usr/include/xsimd build-arm64/xsimd-include/xsimd
         configure_and_build arm64
         ctest --test-dir build-arm64 --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
+        ;;
+    windows)
+        # The libraries Debian has no MinGW build of, from its source packages, before the
+        # configuration looks for them; the programs run in the build's own wine prefix
+        # (cmake/x86_64-w64-mingw32.cmake), which needs a display for every framework program.
+        OSTREL_JOBS="$jobs" bash scripts/build-windows-libraries.sh build-windows/libraries
+        configure_and_build windows
+        rc=0
+        with_display ctest --test-dir build-windows --output-on-failure -j "$jobs" --timeout 900 --no-tests=error || rc=1
+        WINEPREFIX="$PWD/build-windows/wine" wineserver -k 2>/dev/null || true
+        # The demo is compared with the Linux renderer's, from the release stage's build.
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-windows-package.sh || rc=1
+        exit $rc
         ;;
 esac
