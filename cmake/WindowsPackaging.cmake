@@ -64,6 +64,7 @@ foreach(library IN ITEMS
         "libjpeg-turbo=${OSTREL_WINDOWS_LIBRARIES}/licences/libjpeg-turbo.copyright"
         "zlib=${OSTREL_WINDOWS_LIBRARIES}/licences/zlib.copyright"
         "FLAC=${OSTREL_WINDOWS_LIBRARIES}/licences/flac.copyright"
+        "the SoX resampler=${OSTREL_WINDOWS_LIBRARIES}/licences/libsoxr.copyright"
         "the MinGW-w64 runtime=/usr/share/doc/mingw-w64-common/copyright"
         "GCC's runtime libraries=/usr/share/doc/gcc-mingw-w64-base/copyright")
     string(REGEX REPLACE "=.*" "" name "${library}")

@@ -2,8 +2,8 @@
 # Builds, for 64-bit Windows and as static libraries, what the Windows build links from outside
 # the framework. Debian's framework keeps every Windows source file but leaves libpng and
 # libjpeg to the system, and Debian ships no MinGW build of them; nor of the FLAC library the
-# renderer reads FLAC with, or of its resamplers. These are built from Debian's own source
-# packages (libpng1.6, libjpeg-turbo, flac, libsoxr, libsamplerate), fetched with apt-get source
+# renderer reads FLAC with, or of the SoX resampler it converts rates with. These are built from
+# Debian's own source packages (libpng1.6, libjpeg-turbo, flac, libsoxr), fetched with apt-get source
 # through a deb-src list kept inside PREFIX: the machine's apt setup is not touched. zlib is
 # Debian's libz-mingw-w64-dev; xsimd, header-only, is linked in from the build machine.
 #
@@ -83,7 +83,7 @@ build() { # name, source folder, CMake options...: configures, builds and instal
 }
 
 mingw_root=/usr/x86_64-w64-mingw32
-source_packages="libpng1.6 libjpeg-turbo flac libsoxr libsamplerate"
+source_packages="libpng1.6 libjpeg-turbo flac libsoxr"
 for package in $source_packages; do
     fetch_source "$package"
 done
@@ -107,8 +107,18 @@ build flac "$(source_dir flac)" -DBUILD_CXXLIBS=OFF -DBUILD_PROGRAMS=OFF -DBUILD
     -DBUILD_TESTING=OFF -DBUILD_DOCS=OFF -DINSTALL_MANPAGES=OFF -DWITH_OGG=OFF \
     -DWITH_STACK_PROTECTOR=OFF -DWITH_FORTIFY_SOURCE=OFF
 
+# Without OpenMP, whose MinGW runtime is a DLL of its own; the renderer converts one channel at
+# a time anyway.
 build libsoxr "$(source_dir libsoxr)" -DBUILD_TESTS=OFF -DBUILD_EXAMPLES=OFF -DWITH_OPENMP=OFF -DWITH_LSR_BINDINGS=OFF
-build libsamplerate "$(source_dir libsamplerate)" -DBUILD_TESTING=OFF -DLIBSAMPLERATE_EXAMPLES=OFF -DLIBSAMPLERATE_INSTALL=ON
+# Its build writes the pkg-config file the renderer finds it by everywhere but on Windows.
+soxr_version=$(sed -n 's/^set (PROJECT_VERSION_[A-Z]* \([0-9]*\))$/\1/p' "$(source_dir libsoxr)/CMakeLists.txt" | paste -sd.)
+cat >"$prefix/lib/pkgconfig/soxr.pc" <<EOF
+Name: soxr
+Description: High quality, one-dimensional sample-rate conversion library
+Version: $soxr_version
+Libs: -L$prefix/lib -lsoxr
+Cflags: -I$prefix/include
+EOF
 
 ln -sfn /usr/include/xsimd "$prefix/include/xsimd"
 

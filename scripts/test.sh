@@ -87,6 +87,9 @@ need_build_tools() {
     need_juce
     need_xsimd
 }
+need_soxr() { # the renderer's rate conversion (the sanitized builds leave the tools out)
+    pkg-config --exists soxr || missing_tool "the SoX resampler library (its pkg-config file soxr.pc)" libsoxr-dev
+}
 need_arm64_tools() {
     need_command cmake cmake
     need_command ninja ninja-build
@@ -128,12 +131,13 @@ need_sanitizer_tools() { # runtime library file name
 }
 
 case $s in
-    release) need_build_tools; need_command g++ g++; need_display ;;
+    release) need_build_tools; need_soxr; need_command g++ g++; need_display ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
     package)
         need_build_tools
+        need_soxr
         need_command g++ g++
         need_command dpkg-shlibdeps dpkg-dev
         need_command fakeroot fakeroot
