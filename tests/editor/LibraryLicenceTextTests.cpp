@@ -5,7 +5,7 @@
 #include <gtest/gtest.h>
 
 #if JUCE_WINDOWS
-    #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace
@@ -113,8 +113,8 @@ public:
     {
 #if JUCE_WINDOWS
         file.replaceWithText ("held");
-        handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr, OPEN_EXISTING,
-                              FILE_ATTRIBUTE_NORMAL, nullptr);
+        handle = CreateFileW (file.getFullPathName().toWideCharPointer(), GENERIC_READ, 0, nullptr,
+                              OPEN_EXISTING, FILE_ATTRIBUTE_NORMAL, nullptr);
         made = handle != INVALID_HANDLE_VALUE;
 #else
         made = file.getSiblingFile ("nonexistent-licence-target").createSymbolicLink (file, false);

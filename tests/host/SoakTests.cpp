@@ -13,7 +13,7 @@
 #include <gtest/gtest.h>
 
 #if JUCE_LINUX
-    #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 #include <chrono>

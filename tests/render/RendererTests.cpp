@@ -16,7 +16,7 @@
 #include <utility>
 
 #if JUCE_WINDOWS
-    #include <windows.h>
+#include <windows.h>
 #endif
 
 namespace
@@ -591,8 +591,8 @@ class ScopedEnvironmentVariable
 {
 public:
     ScopedEnvironmentVariable (const juce::String& variableName, const juce::String& value)
-        : name (variableName),
-          previous (get (variableName))
+        : name (variableName)
+        , previous (get (variableName))
     {
         set (value);
     }

@@ -50,7 +50,7 @@ public:
                   translation->codePage, key);
         char* value = nullptr;
         return VerQueryValueA (data.data(), block, (void**)&value, &size) && size > 0 ? std::string (value)
-                                                                                     : std::string();
+                                                                                      : std::string();
     }
 
     // The numeric file version, as "major.minor.patch.build".
@@ -60,8 +60,9 @@ public:
         UINT size = 0;
         if (!VerQueryValueA (data.data(), "\\", (void**)&fixed, &size) || size < sizeof (VS_FIXEDFILEINFO))
             return {};
-        return std::to_string (HIWORD (fixed->dwFileVersionMS)) + "." + std::to_string (LOWORD (fixed->dwFileVersionMS)) +
-               "." + std::to_string (HIWORD (fixed->dwFileVersionLS)) + "." +
+        return std::to_string (HIWORD (fixed->dwFileVersionMS)) + "." +
+               std::to_string (LOWORD (fixed->dwFileVersionMS)) + "." +
+               std::to_string (HIWORD (fixed->dwFileVersionLS)) + "." +
                std::to_string (LOWORD (fixed->dwFileVersionLS));
     }
 

@@ -10,8 +10,8 @@ juce::Array<juce::File> hostFolders()
 {
 #if JUCE_WINDOWS
     juce::Array<juce::File> folders;
-    for (const auto& [variable, below] : {std::pair{"CommonProgramFiles", "VST3"},
-                                          std::pair{"LOCALAPPDATA", "Programs\\Common\\VST3"}})
+    for (const auto& [variable, below] :
+         {std::pair{"CommonProgramFiles", "VST3"}, std::pair{"LOCALAPPDATA", "Programs\\Common\\VST3"}})
     {
         const auto path = juce::SystemStats::getEnvironmentVariable (variable, {});
         if (juce::File::isAbsolutePath (path))
