@@ -2,12 +2,13 @@
 # The Windows packages as a Windows user meets them, under wine: makes them
 # (scripts/package.sh), installs the installer silently into a fresh wine prefix, renders the
 # built-in demo with the installed renderer through the installed VST3 and compares it with the
-# Linux renderer's demo, bit for bit; then uninstalls silently and checks that no file, folder,
-# Start-menu entry or registry key of the product is left. The zip's renderer is run from the
+# Linux renderer's demo, bit for bit, and the installed factory presets with the Linux build's;
+# then uninstalls silently and checks that no file, folder, Start-menu entry or registry key of
+# the product is left. The zip's renderer is run from the
 # unpacked folder and must take the bundle beside it.
 #
-#   OSTREL_BUILD_DIR  the Linux Release build the demo is compared with (default: build); its
-#                     renderer and VST3 are built there first if they are missing
+#   OSTREL_BUILD_DIR  the Linux Release build the demo and presets are compared with (default:
+#                     build); its renderer, VST3 and presets are built there first if missing
 #   OSTREL_JOBS       parallel build jobs (default: all cores)
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -72,13 +73,17 @@ echo "$run"
 grep -qF '), C:\Program Files\Common Files\VST3\KolvaneTube.vst3' <<<"$run" ||
     fail "the installed renderer did not take the installed VST3"
 
-# --- The Linux render of the same demo ----------------------------------------------------------
+# --- The Linux build's demo and presets ---------------------------------------------------------
 linux_renderer="$linux_build/tools/render/ostrel_render"
 linux_bundle="$linux_build/OstrelBrevik_artefacts/Release/VST3/KolvaneTube.vst3"
-if [[ ! -x $linux_renderer || ! -d $linux_bundle ]]; then
+linux_presets="$linux_build/presets"
+if [[ ! -x $linux_renderer || ! -d $linux_bundle || ! -f $linux_presets/written.stamp ]]; then
     cmake --preset release -B "$linux_build" >/dev/null
-    cmake --build "$linux_build" -j "$jobs" --target ostrel_render OstrelBrevik_VST3
+    cmake --build "$linux_build" -j "$jobs" --target ostrel_render OstrelBrevik_VST3 ostrel_factory_presets
 fi
+diff -r "$linux_presets/vst3" "$presets" >/dev/null && diff -r "$linux_presets/states" "$program/presets" >/dev/null ||
+    fail "the installed factory presets are not the Linux build's files"
+echo "the installed factory presets are the Linux build's files, byte for byte"
 "$linux_renderer" --plugin "$linux_bundle" -o "$scratch/linux-demo.wav" --quiet
 if ! cmp -s "$scratch/installed-demo.wav" "$scratch/linux-demo.wav"; then
     /usr/bin/python3 - "$scratch/installed-demo.wav" "$scratch/linux-demo.wav" <<'EOF' >&2 || true
