@@ -37,7 +37,7 @@ set(CMAKE_FIND_ROOT_PATH_MODE_PACKAGE ONLY)
 
 # The framework's CMake package is the build machine's: its juceaide (binary data, resource
 # scripts) runs here, and its module sources compile for any target.
-file(GLOB OSTREL_HOST_JUCE_DIRS /usr/lib/*-linux-gnu/cmake/JUCE-*)
+file(GLOB OSTREL_HOST_JUCE_DIRS "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake/JUCE-*")
 if(OSTREL_HOST_JUCE_DIRS AND NOT JUCE_DIR)
     list(GET OSTREL_HOST_JUCE_DIRS 0 JUCE_DIR)
     set(JUCE_DIR "${JUCE_DIR}" CACHE PATH "The framework's CMake package")
