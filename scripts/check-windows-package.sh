@@ -125,4 +125,6 @@ left=$(comm -13 "$scratch/before.txt" <(find "$drive_c" | sort) | grep -i -e kol
 left=$(grep -i -l -e kolvanetube -e quillfen "$WINEPREFIX"/*.reg || true)
 [[ -z $left ]] || fail "the uninstaller left registry keys in: $left"
 echo "uninstalled: no file, folder or registry key of the product left"
+# The prefix is kept only when something failed, to look into.
 wineserver -k || true
+rm -rf "$WINEPREFIX"
