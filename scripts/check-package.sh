@@ -16,7 +16,8 @@ fail() {
     exit 1
 }
 
-deb=$(OSTREL_SKIP_INSTALL=1 bash scripts/package.sh | tail -n 1)
+# The Linux packages only: the windows stage makes and checks the Windows ones.
+deb=$(OSTREL_SKIP_INSTALL=1 OSTREL_PACKAGE_PLATFORMS=linux bash scripts/package.sh | tail -n 1)
 tarball=$(dirname "$deb")/$(basename "$deb" _amd64.deb | sed 's/_/-/')-linux-x86_64.tar.gz
 echo "made $deb and $tarball"
 
