@@ -24,6 +24,9 @@ packages=(
     # The arm64 stage: the DSP and its unit tests cross-built for 64-bit ARM and run under
     # emulation (GoogleTest is built there from the sources the googletest package ships).
     g++-aarch64-linux-gnu qemu-user-static googletest
+    # The daw stage: Ardour, whose Lua session tool drives it headless, and numpy for the
+    # measures of what it renders.
+    ardour python3-numpy
     # The windows stage: MinGW-w64's compilers (posix threads, which the framework needs), its
     # tools and zlib; wine to run the Windows programs; NSIS and zip for the installer and the
     # portable zip (unzip to check it). The other libraries are built from Debian's source
@@ -32,7 +35,7 @@ packages=(
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then
-    packages+=(python3-numpy python3-pil povray imagemagick fonts-gnutypewriter)
+    packages+=(python3-pil povray imagemagick fonts-gnutypewriter)
 fi
 if [[ "${1:-}" == "--docs" ]]; then
     packages+=(graphviz)

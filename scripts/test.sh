@@ -14,11 +14,13 @@
 #            and used unpacked (scripts/check-package.sh)
 #   arm64    the circuit models and their unit tests cross-built for 64-bit ARM and run under
 #            qemu's emulation: the NEON path, checked against the same reference renders
+#   daw      the Release build's VST3 and LV2 used inside Ardour, headless
+#            (scripts/check-daw.sh)
 #   windows  the whole product cross-built for 64-bit Windows with MinGW-w64 and every test run
 #            under wine on a virtual display (the host tests load the Windows VST3 through the
 #            test host built for Windows); then the installer and the zip, installed,
 #            used and uninstalled in a fresh wine prefix (scripts/check-windows-package.sh)
-# OSTREL_TEST_STAGES picks stages (default: all seven); OSTREL_JOBS the build and test
+# OSTREL_TEST_STAGES picks stages (default: all eight); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
 # stage into open-ended exploration for bug hunting instead: N seconds on
@@ -36,7 +38,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package arm64 windows}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package arm64 daw windows}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -148,6 +150,13 @@ case $s in
         need_command sord_validate sordi
         ;;
     arm64) need_arm64_tools ;;
+    daw)
+        need_build_tools
+        need_soxr
+        need_command g++ g++
+        need_command ardour7-lua ardour
+        /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing_tool "numpy for /usr/bin/python3" python3-numpy
+        ;;
     windows) need_windows_tools; need_display; need_command g++ g++ ;;
     *)
         echo "unknown stage: $s" >&2
@@ -243,6 +252,9 @@ case $s in
         ln -sfn /usr/include/xsimd build-arm64/xsimd-include/xsimd
         configure_and_build arm64
         ctest --test-dir build-arm64 --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
+        ;;
+    daw)
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-daw.sh
         ;;
     windows)
         # The libraries Debian has no MinGW build of, from its source packages, before the
