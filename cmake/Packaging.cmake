@@ -23,6 +23,20 @@ set(OSTREL_VST3_INSTALL_DIR lib/vst3)
 set(OSTREL_LV2_INSTALL_DIR lib/lv2)
 set(OSTREL_DOC_INSTALL_DIR "${CMAKE_INSTALL_DATADIR}/doc/${OSTREL_PACKAGE_NAME}")
 set(OSTREL_PACKAGE_FILES "${CMAKE_CURRENT_LIST_DIR}/package")
+
+# The packages are made for the CPU the build targets, under the names Debian and the tarball
+# give it: amd64 and x86_64 (x86-64), arm64 and aarch64 (64-bit ARM, cross-built).
+if(CMAKE_SYSTEM_PROCESSOR MATCHES "^(x86_64|AMD64|amd64)$")
+    set(OSTREL_DEBIAN_ARCHITECTURE amd64)
+    set(OSTREL_TARBALL_ARCHITECTURE x86_64)
+    set(OSTREL_ARCHITECTURE_TITLE "x86-64")
+elseif(CMAKE_SYSTEM_PROCESSOR MATCHES "^(aarch64|arm64)$")
+    set(OSTREL_DEBIAN_ARCHITECTURE arm64)
+    set(OSTREL_TARBALL_ARCHITECTURE aarch64)
+    set(OSTREL_ARCHITECTURE_TITLE "64-bit ARM")
+else()
+    message(FATAL_ERROR "No package architecture for the CPU ${CMAKE_SYSTEM_PROCESSOR}")
+endif()
 # Whatever the builder's umask, folders in the packages are rwxr-xr-x.
 set(CMAKE_INSTALL_DEFAULT_DIRECTORY_PERMISSIONS
     OWNER_READ OWNER_WRITE OWNER_EXECUTE GROUP_READ GROUP_EXECUTE WORLD_READ WORLD_EXECUTE)
@@ -36,7 +50,7 @@ install(DIRECTORY "$<TARGET_FILE_DIR:OstrelBrevik_LV2>"
 install(PROGRAMS "$<TARGET_FILE:OstrelBrevik_Standalone>"
     DESTINATION "${CMAKE_INSTALL_BINDIR}" RENAME ${OSTREL_PACKAGE_NAME})
 set(OSTREL_INSTALLED_BINARIES
-    "${OSTREL_VST3_INSTALL_DIR}/KolvaneTube.vst3/Contents/x86_64-linux/KolvaneTube.so"
+    "${OSTREL_VST3_INSTALL_DIR}/KolvaneTube.vst3/Contents/${JUCE_TARGET_ARCHITECTURE}-linux/KolvaneTube.so"
     "${OSTREL_LV2_INSTALL_DIR}/KolvaneTube.lv2/libKolvaneTube.so"
     "${CMAKE_INSTALL_BINDIR}/${OSTREL_PACKAGE_NAME}")
 
@@ -127,12 +141,13 @@ set(CPACK_DEBIAN_PACKAGE_HOMEPAGE "${PROJECT_HOMEPAGE_URL}")
 # libraries the framework's window code opens at run time (dlopen, which dpkg-shlibdeps
 # cannot see): without them the Standalone and the plug-in windows cannot open.
 set(CPACK_DEBIAN_PACKAGE_SHLIBDEPS ON)
+set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${OSTREL_DEBIAN_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
 # The window's labels need a font; the framework finds the usual ones under /usr/share/fonts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The tarball unpacks into one folder named like itself (CPackPerGenerator.cmake).
-set(CPACK_OSTREL_TARBALL_NAME "${OSTREL_PACKAGE_NAME}-${PROJECT_VERSION}-linux-x86_64")
+set(CPACK_OSTREL_TARBALL_NAME "${OSTREL_PACKAGE_NAME}-${PROJECT_VERSION}-linux-${OSTREL_TARBALL_ARCHITECTURE}")
 
 include(CPack)

@@ -28,8 +28,9 @@ fail() {
     exit 1
 }
 
-setup=$(OSTREL_SKIP_INSTALL=1 OSTREL_PACKAGE_PLATFORMS=windows OSTREL_JOBS="$jobs" bash scripts/package.sh | tail -n 1)
-zip=${setup%-setup.exe}.zip
+made=$(OSTREL_SKIP_INSTALL=1 OSTREL_PACKAGE_PLATFORMS=windows OSTREL_JOBS="$jobs" bash scripts/package.sh)
+setup=$(grep -E -- '^/.*-setup\.exe$' <<<"$made") || fail "package.sh made no installer"
+zip=$(grep -E -- '^/.*\.zip$' <<<"$made") || fail "package.sh made no zip"
 echo "made $setup and $zip"
 
 rm -rf "$scratch"

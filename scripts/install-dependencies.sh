@@ -21,9 +21,8 @@ packages=(
     clang libclang-rt-14-dev lld llvm-14
     # The package stage: CPack's Debian tools and the checks of the package and its metadata.
     dpkg-dev fakeroot file lintian desktop-file-utils lv2-dev sordi
-    # The arm64 stage: the DSP and its unit tests cross-built for 64-bit ARM and run under
-    # emulation (GoogleTest is built there from the sources the googletest package ships).
-    g++-aarch64-linux-gnu qemu-user-static googletest
+    # The arm64 stage and packages: the cross compiler, and qemu to run what it builds.
+    g++-aarch64-linux-gnu qemu-user-static
     # The daw stage: Ardour, whose Lua session tool drives it headless, and numpy for the
     # measures of what it renders.
     ardour python3-numpy
@@ -32,6 +31,16 @@ packages=(
     # portable zip (unzip to check it). The other libraries are built from Debian's source
     # packages (scripts/build-windows-libraries.sh), which dpkg-dev unpacks.
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis zip unzip
+)
+# The arm64 stage and packages also take the target's libraries from Debian's multiarch: the
+# :arm64 twins of the framework's Linux build libraries, GoogleTest and the C++ runtime the
+# programs run with under qemu. The framework itself, xsimd and the other headers are the build
+# machine's.
+arm64_packages=(
+    libc6-dev libstdc++6 libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libsoxr-dev
+    libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev
+    libgtest-dev
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then
@@ -42,7 +51,7 @@ if [[ "${1:-}" == "--docs" ]]; then
 fi
 
 missing=()
-for p in "${packages[@]}"; do
+for p in "${packages[@]}" "${arm64_packages[@]/%/:arm64}"; do
     if ! dpkg-query -W -f='${Status}' "$p" 2>/dev/null | grep -q "install ok installed"; then
         missing+=("$p")
     fi
@@ -58,6 +67,14 @@ if [[ $(id -u) -ne 0 ]]; then
     sudo_cmd=(sudo)
 fi
 
+# The :arm64 packages need dpkg to take that architecture beside the machine's own.
+if [[ " ${missing[*]}" == *:arm64* ]] && ! dpkg --print-foreign-architectures | grep -qx arm64; then
+    echo "Adding the arm64 architecture to dpkg (for the multiarch :arm64 libraries)"
+    "${sudo_cmd[@]}" dpkg --add-architecture arm64
+fi
+
+# A multiarch twin carries exactly the version of the machine's own package, so apt may
+# upgrade that one to the archive's version with it; it never removes a package here.
 export DEBIAN_FRONTEND=noninteractive
 "${sudo_cmd[@]}" apt-get update -qq
-"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends "${missing[@]}" </dev/null
+"${sudo_cmd[@]}" apt-get install -y -qq --no-install-recommends --no-remove "${missing[@]}" </dev/null

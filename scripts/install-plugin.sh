@@ -12,7 +12,8 @@
 #   Standalone  ~/.local/share/kolvanetube/presets/*.state
 # and renders the built-in guitar demo through the installed VST3 into one folder:
 # the dry and processed demo as WAV, a picture comparing them and a screenshot of the
-# plug-in window.
+# plug-in window. With the kolvanetube package installed as well, hosts would list two copies
+# of the plug-in: the script says so at the end, and how to keep just one.
 #
 #   bash scripts/install-plugin.sh [renderer options, e.g. --set drive=12 --set tubeType=0]
 #
@@ -128,3 +129,18 @@ case ":$PATH:" in
     *":$HOME/.local/bin:"*) echo "Play without a DAW: $product" ;;
     *) echo "Play without a DAW: $standalone (add ~/.local/bin to PATH to type just $product)" ;;
 esac
+
+# The Debian package puts a copy of the same plug-in where hosts look too: say so, and how to
+# keep just one.
+if dpkg-query -W -f='${Status}' kolvanetube 2>/dev/null | grep -q "install ok installed"; then
+    package_version=$(dpkg-query -W -f='${Version}' kolvanetube)
+    cat <<NOTE
+
+NOTE: the kolvanetube package (version $package_version) is installed as well, so this machine
+now has two copies of $product: the package's in /usr/lib/vst3 and /usr/lib/lv2, and this
+build's in ~/.vst3 and ~/.lv2. VST3 hosts list the plug-in twice; LV2 hosts see one plug-in
+in two places and take the first they find (usually ~/.lv2). Keep one of them:
+  this build only:    sudo apt purge kolvanetube
+  the package only:   rm -rf "$vst3_bundle" "$lv2_bundle" "$HOME/.lv2/$product-presets.lv2"
+NOTE
+fi

@@ -10,10 +10,11 @@
 #   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang) on the
 #            state restore: a fixed number of inputs from a fixed seed over the committed
 #            corpus, so the same tree gives the same run on any machine
-#   package  the Debian package and tarball from the Release build, checked with lintian
-#            and used unpacked (scripts/check-package.sh)
-#   arm64    the circuit models and their unit tests cross-built for 64-bit ARM and run under
-#            qemu's emulation: the NEON path, checked against the same reference renders
+#   arm64    the whole plug-in, its tools and every test cross-built for 64-bit ARM Linux
+#            with the :arm64 multiarch libraries, the tests run under qemu's emulation (the
+#            soak on a virtual display): the NEON path against the same reference renders
+#   package  the Debian packages and tarballs for x86-64 (the Release build) and for arm64
+#            (the arm64 build), checked with lintian and used unpacked (scripts/check-package.sh)
 #   daw      the Release build's VST3 and LV2 used inside Ardour, headless
 #            (scripts/check-daw.sh)
 #   windows  the whole product cross-built for 64-bit Windows with MinGW-w64 and every test run
@@ -28,7 +29,8 @@
 # OSTREL_SKIP_INSTALL=1 leaves the machine's packages alone; each stage still checks
 # the tools it needs before it builds and names any that is missing.
 # Each stage configures its build setup from CMakePresets.json (the release stage into
-# OSTREL_BUILD_DIR, default build/).
+# OSTREL_BUILD_DIR, default build/; the arm64 stage into OSTREL_ARM64_BUILD_DIR, default
+# build-arm64/; the package stage uses both).
 # Every stage runs even when an earlier one fails; the run fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -38,7 +40,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz package arm64 daw windows}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz arm64 package daw windows}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -55,6 +57,7 @@ s=$2
 
 jobs=${OSTREL_JOBS:-$(nproc)}
 build_dir=${OSTREL_BUILD_DIR:-build}
+arm64_build_dir=${OSTREL_ARM64_BUILD_DIR:-build-arm64}
 suppressions="$PWD/tests/sanitizers"
 # The tests and tools write scratch files; a machine's TMPDIR may point anywhere.
 export TMPDIR=${TMPDIR:-/tmp}
@@ -92,13 +95,23 @@ need_build_tools() {
 need_soxr() { # the renderer's rate conversion (the sanitized builds leave the tools out)
     pkg-config --exists soxr || missing_tool "the SoX resampler library (its pkg-config file soxr.pc)" libsoxr-dev
 }
-need_arm64_tools() {
-    need_command cmake cmake
-    need_command ninja ninja-build
+need_arm64_library() { # file under /usr/lib/aarch64-linux-gnu, Debian package
+    [[ -e /usr/lib/aarch64-linux-gnu/$1 ]] || missing_tool "the arm64 library $1" "$2:arm64"
+}
+need_arm64_tools() { # the cross compiler, the emulator and the target's libraries (multiarch)
+    need_build_tools
     need_command aarch64-linux-gnu-g++ g++-aarch64-linux-gnu
     need_command qemu-aarch64-static qemu-user-static
-    [[ -f /usr/src/googletest/CMakeLists.txt ]] || missing_tool "GoogleTest's sources" googletest
-    need_xsimd
+    [[ -e /lib/ld-linux-aarch64.so.1 ]] || missing_tool "the arm64 C library" libc6:arm64
+    need_arm64_library libstdc++.so.6 libstdc++6
+    need_arm64_library libgtest.a libgtest-dev
+    need_arm64_library libasound.so libasound2-dev
+    need_arm64_library libfreetype.so libfreetype-dev
+    need_arm64_library libFLAC.so libflac-dev
+    need_arm64_library libvorbisenc.so libvorbis-dev
+    need_arm64_library libsoxr.so libsoxr-dev
+    need_arm64_library libX11.so libx11-dev
+    need_arm64_library libXrandr.so libxrandr-dev
 }
 need_windows_tools() {
     need_command cmake cmake
@@ -137,10 +150,11 @@ case $s in
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
+    arm64) need_arm64_tools; need_display ;;
     package)
-        need_build_tools
         need_soxr
         need_command g++ g++
+        need_arm64_tools
         need_command dpkg-shlibdeps dpkg-dev
         need_command fakeroot fakeroot
         need_command file file
@@ -149,7 +163,6 @@ case $s in
         need_command lv2_validate lv2-dev
         need_command sord_validate sordi
         ;;
-    arm64) need_arm64_tools ;;
     daw)
         need_build_tools
         need_soxr
@@ -243,15 +256,13 @@ case $s in
         fi
         ;;
     package)
-        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-package.sh
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_ARM64_BUILD_DIR="$arm64_build_dir" OSTREL_JOBS="$jobs" \
+            bash scripts/check-package.sh
         ;;
     arm64)
-        # Only xsimd's headers, in a folder of their own: the cross compiler must not search the
-        # host's /usr/include.
-        mkdir -p build-arm64/xsimd-include
-        ln -sfn /usr/include/xsimd build-arm64/xsimd-include/xsimd
-        configure_and_build arm64
-        ctest --test-dir build-arm64 --output-on-failure -j "$jobs" --timeout 900 --no-tests=error
+        cmake --preset arm64 -B "$arm64_build_dir"
+        cmake --build "$arm64_build_dir" -j "$jobs"
+        run_tests "$arm64_build_dir"
         ;;
     daw)
         OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-daw.sh

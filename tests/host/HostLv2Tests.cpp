@@ -7,6 +7,7 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdlib>
 
 namespace
 {
@@ -45,6 +46,28 @@ TEST_F (HostedLv2, ManifestDeclaresThePedalUnderItsUri)
     EXPECT_EQ (found->numOutputChannels, 2);
 
     EXPECT_EQ (host.find (lv2BundleUnderTest(), "https://quillfen.example/plugins/Other"), nullptr);
+}
+
+// A copy installed where hosts look (here the user's ~/.lv2; the package's /usr/lib/lv2 alike)
+// declares the same plug-in: the host must still take the bundle it was given.
+TEST_F (HostedLv2, TakesTheBundleAskedForNotAnInstalledCopy)
+{
+    const juce::TemporaryFile home;
+    const auto installed = home.getFile().getChildFile (".lv2/KolvaneTube.lv2");
+    ASSERT_TRUE (installed.createDirectory());
+    ASSERT_TRUE (juce::File (lv2BundleUnderTest()).copyDirectoryTo (installed));
+    const auto description = installed.getChildFile ("dsp.ttl");
+    ASSERT_TRUE (description.replaceWithText (description.loadFileAsString().replace (
+        "doap:name \"KolvaneTube\"", "doap:name \"Installed Copy\"")));
+
+    const auto ownHome = juce::SystemStats::getEnvironmentVariable ("HOME", {});
+    setenv ("HOME", home.getFile().getFullPathName().toRawUTF8(), 1);
+    Lv2Host freshHost;
+    const auto found = freshHost.find (lv2BundleUnderTest(), OSTREL_LV2_URI);
+    setenv ("HOME", ownHome.toRawUTF8(), 1);
+
+    ASSERT_NE (found, nullptr);
+    EXPECT_EQ (found->name, "KolvaneTube");
 }
 
 TEST_F (HostedLv2, ShowsTheThirteenControlsWithTheirRanges)

@@ -43,9 +43,25 @@ RunResult runCommand (const juce::StringArray& command)
     return result;
 }
 
+// A renderer built for another CPU starts through the emulator the build names (qemu for
+// 64-bit ARM), which takes the program's path: it does not search PATH.
+bool rendererIsEmulated()
+{
+    return juce::String (OSTREL_RENDER_EMULATOR).isNotEmpty();
+}
+
+juce::StringArray rendererCommand (const juce::String& program)
+{
+    auto command = juce::StringArray::fromTokens (OSTREL_RENDER_EMULATOR, " ", "");
+    command.removeEmptyStrings();
+    command.add (program);
+    return command;
+}
+
 RunResult runRenderer (const juce::StringArray& arguments)
 {
-    juce::StringArray command{OSTREL_RENDER_EXE, "--plugin", bundleUnderTest()};
+    auto command = rendererCommand (OSTREL_RENDER_EXE);
+    command.addArray ({"--plugin", bundleUnderTest()});
     command.addArray (arguments);
     return runCommand (command);
 }
@@ -638,14 +654,15 @@ TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheHostFoldersT
     const ScopedEnvironmentVariable local ("LOCALAPPDATA", folder.getChildFile ("local").getFullPathName());
     const juce::File places[]{renderer.getSiblingFile ("KolvaneTube.vst3"),
                               folder.getChildFile ("local/Programs/Common/VST3/KolvaneTube.vst3")};
-    const juce::String command = renderer.getFullPathName();
+    const auto program = renderer.getFullPathName();
 #else
     const auto renderer = folder.getChildFile ("usr/bin/kolvanetube-render");
     const ScopedEnvironmentVariable home ("HOME", folder.getChildFile ("home").getFullPathName());
     const ScopedEnvironmentVariable path ("PATH", renderer.getParentDirectory().getFullPathName());
     const juce::File places[]{folder.getChildFile ("usr/lib/vst3/KolvaneTube.vst3"),
                               folder.getChildFile ("home/.vst3/KolvaneTube.vst3")};
-    const juce::String command = renderer.getFileName();
+    // An emulator does not search PATH: it is given the whole path.
+    const auto program = rendererIsEmulated() ? renderer.getFullPathName() : renderer.getFileName();
 #endif
     const juce::File built (OSTREL_BUILT_VST3_BUNDLE);
     ASSERT_TRUE (renderer.getParentDirectory().createDirectory());
@@ -664,7 +681,9 @@ TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheHostFoldersT
             ASSERT_TRUE (places[first - 1].deleteRecursively());
         const auto expected = first < std::size (places) ? places[first] : built;
 
-        const auto run = runCommand ({command, input.getFullPathName(), "-o", output.getFullPathName()});
+        auto command = rendererCommand (program);
+        command.addArray ({input.getFullPathName(), "-o", output.getFullPathName()});
+        const auto run = runCommand (command);
         EXPECT_EQ (run.exitCode, 0) << run.output;
         EXPECT_TRUE (run.output.contains ("), " + expected.getFullPathName() + "\n")) << run.output;
     }

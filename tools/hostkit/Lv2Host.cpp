@@ -1,6 +1,22 @@
 #include "Lv2Host.h"
 
-#include <cstdlib>
+namespace
+{
+// Set while a host makes its LV2 world on this thread.
+thread_local bool makingWorld = false;
+} // namespace
+
+// The framework's LV2 world loads every bundle in ~/.lv2, /usr/lib/lv2 and /usr/local/lib/lv2
+// as it is made, and where two bundles declare one plug-in the first loaded wins: an installed
+// copy (the package's, the user's) would take the place of the bundle under test. The linker
+// sends the framework's call here (--wrap, see CMakeLists.txt), and while this host makes its
+// world the call loads nothing: the world sees only the folders the host later names.
+extern "C" void __real_lilv_world_load_all (void* world);
+extern "C" void __wrap_lilv_world_load_all (void* world)
+{
+    if (!makingWorld)
+        __real_lilv_world_load_all (world);
+}
 
 Lv2Host::Lv2Host() = default;
 
@@ -8,13 +24,9 @@ juce::LV2PluginFormat& Lv2Host::lv2Format()
 {
     if (format == nullptr)
     {
-        // The framework's LV2 world always reads the user's ~/.lv2 first, and an installed
-        // copy of a plug-in there would win over the bundle asked for. The world is built
-        // with the home folder hidden, so it sees the system folders and the bundle's own.
-        const juce::String home = juce::SystemStats::getEnvironmentVariable ("HOME", {});
-        setenv ("HOME", "/nonexistent", 1);
+        makingWorld = true;
         format = std::make_unique<juce::LV2PluginFormat>();
-        setenv ("HOME", home.toRawUTF8(), 1);
+        makingWorld = false;
     }
     return *format;
 }
