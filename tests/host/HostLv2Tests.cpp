@@ -1,13 +1,14 @@
 // The built LV2 bundle as a Linux DAW meets it: found by its URI in the bundle's
-// manifest, with the same identity, parameters and saved state as the VST3, playing
-// a few blocks.
+// manifest, with the same identity, parameters, saved state and sound as the VST3.
 #include "BundleUnderTest.h"
 #include "Lv2Host.h"
+#include "Vst3Host.h"
 
 #include <gtest/gtest.h>
 
 #include <cmath>
 #include <cstdlib>
+#include <vector>
 
 namespace
 {
@@ -156,4 +157,67 @@ TEST_F (HostedLv2, ProcessesBlocksToFiniteOutput)
     EXPECT_TRUE (std::isfinite (loudest));
     EXPECT_GT (loudest, 0.01f) << "the pedal passed nothing through";
     plugin->releaseResources();
+}
+
+// The two formats are one pedal: from a fresh start, the same input and the same settings
+// must come out of the LV2 exactly as out of the VST3, start-up fade and parameter ramps
+// included, at every block.
+TEST_F (HostedLv2, PlaysTheSameBitsAsTheVst3)
+{
+    struct Setting
+    {
+        const char* name;
+        float normalised;
+    };
+    const std::vector<std::vector<Setting>> cases{
+        {},
+        {{"Drive", 0.9f}, {"Oversampling", 1.0f}, {"OS x4", 1.0f}},
+        {{"Tube Type", 0.0f}},
+        {{"Gain", 0.5f},
+         {"Output", 0.375f},
+         {"Boost", 1.0f},
+         {"Inst/Line", 1.0f},
+         {"Temperature", 2.0f / 3.0f}},
+    };
+    constexpr double rate = 48000.0;
+    constexpr int block = 512;
+    constexpr int blocks = 40;
+
+    Vst3Host vst3Host;
+    for (size_t c = 0; c < cases.size(); ++c)
+    {
+        juce::String error;
+        auto vst3 = vst3Host.instantiate (bundleUnderTest(), rate, block, error);
+        ASSERT_NE (vst3, nullptr) << error;
+        auto lv2 = load (rate, block);
+        ASSERT_NE (lv2, nullptr);
+
+        juce::AudioBuffer<float> fromVst3 (2, block), fromLv2 (2, block);
+        juce::MidiBuffer midi;
+        for (auto* plugin : {vst3.get(), lv2.get()})
+        {
+            plugin->prepareToPlay (rate, block);
+            for (const auto& s : cases[c])
+                parameterNamed (*plugin, s.name)->setValueNotifyingHost (s.normalised);
+        }
+
+        for (int b = 0; b < blocks; ++b)
+        {
+            for (int i = 0; i < block; ++i)
+            {
+                const double t = (b * block + i) / rate;
+                fromVst3.setSample (0, i,
+                                    (float)(0.4 * std::sin (juce::MathConstants<double>::twoPi * 220.0 * t)));
+                fromVst3.setSample (1, i,
+                                    (float)(0.2 * std::sin (juce::MathConstants<double>::twoPi * 330.0 * t)));
+            }
+            fromLv2.makeCopyOf (fromVst3);
+            vst3->processBlock (fromVst3, midi);
+            lv2->processBlock (fromLv2, midi);
+            for (int ch = 0; ch < 2; ++ch)
+                for (int i = 0; i < block; ++i)
+                    ASSERT_EQ (fromLv2.getSample (ch, i), fromVst3.getSample (ch, i))
+                        << "case " << c << ", channel " << ch << ", sample " << b * block + i;
+        }
+    }
 }
