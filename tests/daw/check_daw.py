@@ -33,9 +33,19 @@ FORMATS = ("VST3", "LV2")
 # seconds.
 ARDOUR_SECONDS = int(os.environ.get("OSTREL_DAW_SECONDS", "90"))
 
-# How closely Ardour's output must follow the project's renderer on the same input.
-LEVEL_TOLERANCE_DB = 0.1
-SPECTRUM_TOLERANCE_DB = 0.5
+# How closely Ardour's output must follow the project's renderer on the same input: a
+# bounce at fixed settings differs only by the pedal's hiss, which differs from run to run
+# some 85 dB below the output (both formats measure within 0.0001 dB and 0.003 dB per
+# band); the automation check's real-time recording, after a parameter step, more loosely.
+SOUND_LEVEL_TOLERANCE_DB = 0.005
+SOUND_SPECTRUM_TOLERANCE_DB = 0.05
+AUTOMATION_LEVEL_TOLERANCE_DB = 0.1
+# A bounce is compared from the end of the pedal's start-up fade: how it starts depends on
+# the format, not on the pedal. To bounce, Ardour sets the track's block size; a VST3 takes
+# a new block size only while inactive, so Ardour deactivates and reactivates it, and the
+# pedal is prepared again and fades in as the renderer's does. An LV2 hears of block sizes
+# through its options, if at all, and is not reactivated: it plays on, already faded in.
+START_FADE_SECONDS = 0.06
 # Ardour's output must be this far above silence, and the same session reopened must give
 # its output again to within this residual: the pedal's own hiss differs from run to run,
 # some 55 dB below the output with every parameter away from its default.
@@ -292,19 +302,20 @@ class Stage:
             raise CheckFailed(f"{int(np.sum(~np.isfinite(got)))} samples are not finite")
         parts = []
         worst_level = worst_spectrum = 0.0
+        start, n = int(START_FADE_SECONDS * RATE), min(len(got), len(reference))
         for c in range(channels):
-            level, expected = audio.rms_db(got[:, c]), audio.rms_db(reference[:, c])
+            level, expected = audio.rms_db(got[start:n, c]), audio.rms_db(reference[start:n, c])
             if level < SILENCE_DB:
                 raise CheckFailed(f"channel {c + 1} is silent (RMS {level:.1f} dBFS, renderer {expected:.2f})")
             worst_level = max(worst_level, abs(level - expected))
-            n = min(len(got), len(reference))
-            worst_spectrum = max(worst_spectrum, audio.spectrum_difference(got[:n, c], reference[:n, c], RATE))
+            worst_spectrum = max(worst_spectrum,
+                                 audio.spectrum_difference(got[start:n, c], reference[start:n, c], RATE))
             parts.append(f"{level:.2f} dBFS (renderer {expected:.2f})")
         lag = audio.best_lag(got[:, 0], reference[:, 0], MAX_LAG)
-        line = (f"RMS {', '.join(parts)}, level within {worst_level:.3f} dB, third-octave bands within "
-                f"{worst_spectrum:.2f} dB, aligned with the renderer at lag {lag}"
+        line = (f"RMS from {START_FADE_SECONDS * 1000:.0f} ms {', '.join(parts)}, level within {worst_level:.4f} dB, "
+                f"third-octave bands within {worst_spectrum:.3f} dB, aligned with the renderer at lag {lag}"
                 + (f"; Ardour runs it {streams[0]} in, {streams[1]} out" if streams else ""))
-        if worst_level > LEVEL_TOLERANCE_DB or worst_spectrum > SPECTRUM_TOLERANCE_DB or lag != 0:
+        if worst_level > SOUND_LEVEL_TOLERANCE_DB or worst_spectrum > SOUND_SPECTRUM_TOLERANCE_DB or lag != 0:
             raise CheckFailed(line)
         return line
 
@@ -429,7 +440,7 @@ class Stage:
         line = (f"output {departs} (step at {AUTOMATION_STEP_SECONDS:.2f} s; "
                 f"before it, at most {largest_before:.1f} dB from it); "
                 f"from 0.5 s after the step, level {gap_after:+.2f} dB from Drive {AUTOMATED_DRIVE} held")
-        if not abs(first - AUTOMATION_STEP_SECONDS) <= window / RATE or abs(gap_after) > LEVEL_TOLERANCE_DB:
+        if not abs(first - AUTOMATION_STEP_SECONDS) <= window / RATE or abs(gap_after) > AUTOMATION_LEVEL_TOLERANCE_DB:
             raise CheckFailed(line)
         return line
 
