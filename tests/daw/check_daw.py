@@ -34,9 +34,9 @@ FORMATS = ("VST3", "LV2")
 ARDOUR_SECONDS = int(os.environ.get("OSTREL_DAW_SECONDS", "90"))
 
 # How closely Ardour's output must follow the project's renderer on the same input: a
-# bounce at fixed settings differs only by the pedal's hiss, which differs from run to run
-# some 85 dB below the output (both formats measure within 0.0001 dB and 0.003 dB per
-# band); the automation check's real-time recording, after a parameter step, more loosely.
+# bounce at fixed settings differs from it only in the pedal's hiss, some 85 dB below the
+# output (both formats measure within 0.0001 dB, and 0.003 dB per band); the automation
+# check's real-time recording, after a parameter step, more loosely.
 SOUND_LEVEL_TOLERANCE_DB = 0.005
 SOUND_SPECTRUM_TOLERANCE_DB = 0.05
 AUTOMATION_LEVEL_TOLERANCE_DB = 0.1
