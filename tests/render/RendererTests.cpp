@@ -36,9 +36,14 @@ RunResult runCommand (const juce::StringArray& command)
     if (!process.start (command, juce::ChildProcess::wantStdOut | juce::ChildProcess::wantStdErr))
         return result;
 
-    // Lines as the tests write them, whatever the platform ends them with.
-    result.output = process.readAllProcessOutput().replace ("\r\n", "\n");
+    // On Windows the framework stops reading once it finds the pipe empty and the program
+    // ended, which can be before the pipe has passed on the program's last lines: what is
+    // left is read after the program has finished.
+    auto output = process.readAllProcessOutput();
     process.waitForProcessToFinish (60000);
+    output += process.readAllProcessOutput();
+    // Lines as the tests write them, whatever the platform ends them with.
+    result.output = output.replace ("\r\n", "\n");
     result.exitCode = static_cast<int> (process.getExitCode());
     return result;
 }
