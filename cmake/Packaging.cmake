@@ -145,6 +145,10 @@ set(CPACK_DEBIAN_PACKAGE_ARCHITECTURE ${OSTREL_DEBIAN_ARCHITECTURE})
 set(CPACK_DEBIAN_PACKAGE_DEPENDS "libx11-6, libxext6, libxcursor1, libxinerama1, libxrender1, libxrandr2")
 # The window's labels need a font; the framework finds the usual ones under /usr/share/fonts.
 set(CPACK_DEBIAN_PACKAGE_RECOMMENDS "fonts-dejavu-core")
+# The Standalone also plays through JACK, whose library the framework opens at run time when
+# there is one: a JACK server, or PipeWire's JACK interface (pw-jack). Without either it plays
+# through ALSA as before, so neither is more than a suggestion.
+set(CPACK_DEBIAN_PACKAGE_SUGGESTS "jackd2 | pipewire-jack")
 set(CPACK_DEBIAN_PACKAGE_CONTROL_STRICT_PERMISSION ON)
 
 # The tarball unpacks into one folder named like itself (CPackPerGenerator.cmake).

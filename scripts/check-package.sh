@@ -3,8 +3,9 @@
 # the Release build, arm64 from the arm64 build) and checks each architecture's the same way:
 # lintian on the .deb, then the .deb unpacked into a scratch folder and used as an installed
 # copy would be: the desktop entry and the LV2 description are validated, the unpacked
-# renderer plays the demo through the unpacked VST3 by default, and the test host of that
-# build loads the unpacked LV2. The arm64 programs run under qemu; the arm64 demo must be the
+# renderer plays the demo through the unpacked VST3 by default, the test host of that build
+# loads the unpacked LV2, and the unpacked Standalone plays through a JACK server (x86-64; the
+# package depends on no JACK library in either). The arm64 programs run under qemu; the arm64 demo must be the
 # x86-64 one bit for bit, and the factory presets the same files. The tarballs are checked for
 # their bundles, programs and texts.
 set -euo pipefail
@@ -73,6 +74,21 @@ check_architecture() {
     roots+=("$scratch/root")
 
     OSTREL_LV2_BUNDLE="$lv2" "${emulator[@]}" "$dir/tests/ostrel_host_tests" --gtest_filter='HostedLv2.*' --gtest_brief=1
+
+    # JACK is the Standalone's to open when it is there, never a dependency of the package; the
+    # unpacked Standalone plays a factory preset through a JACK server at the unpacked
+    # renderer's level (the build's own JACK test, on the package's files). An arm64 client
+    # cannot join this machine's server under qemu: there the JACK device type must be built in.
+    local depends
+    depends=$(dpkg-deb -f "$deb" Depends)
+    [[ $depends != *jack* ]] || fail "the $arch package depends on JACK: $depends"
+    grep -q -a -F libjack.so.0 "$usr/bin/kolvanetube" || fail "the $arch Standalone has no JACK device type"
+    if [[ ${#emulator[@]} -eq 0 ]]; then
+        /usr/bin/python3 tests/standalone/check_jack.py --standalone "$usr/bin/kolvanetube" \
+            --renderer "$usr/bin/kolvanetube-render" --plugin "$usr/lib/vst3/KolvaneTube.vst3" \
+            --state "$usr/share/kolvanetube/presets/Bright Lead x4.state" --work "$scratch/jack"
+    fi
+    echo "JACK: suggested ($(dpkg-deb -f "$deb" Suggests)), not a dependency; the Standalone opens it"
 
     local listing top f
     listing=$(tar tzf "$tarball")

@@ -9,6 +9,9 @@ packages=(
     cmake make g++ ninja-build pkg-config
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libasound2-dev
+    # The Standalone's JACK device type (the framework opens libjack at run time: only the
+    # headers are needed to build), and for its test a JACK server with the example clients.
+    libjack-jackd2-dev jackd2
     # The renderer's --rate: the SoX resampler library.
     libsoxr-dev
     libgtest-dev libbenchmark-dev
@@ -24,7 +27,7 @@ packages=(
     # The arm64 stage and packages: the cross compiler, and qemu to run what it builds.
     g++-aarch64-linux-gnu qemu-user-static
     # The daw stage: Ardour, whose Lua session tool drives it headless, and numpy for the
-    # measures of what it renders.
+    # measures of what it renders (the Standalone's JACK test measures with them too).
     ardour python3-numpy
     # The windows stage: MinGW-w64's compilers (posix threads, which the framework needs), its
     # tools and zlib; wine to run the Windows programs; NSIS and zip for the installer and the
@@ -38,7 +41,7 @@ packages=(
 # machine's.
 arm64_packages=(
     libc6-dev libstdc++6 libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
-    libflac-dev libvorbis-dev libogg-dev libsoxr-dev
+    libflac-dev libvorbis-dev libogg-dev libsoxr-dev libjack-jackd2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev
     libgtest-dev
 )

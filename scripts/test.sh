@@ -85,12 +85,16 @@ need_juce() {
 need_xsimd() {
     [[ -f /usr/include/xsimd/xsimd.hpp ]] || missing_tool "the xsimd headers" libxsimd-dev
 }
+need_jack_headers() { # the Standalone's JACK device type
+    pkg-config --exists jack || missing_tool "JACK's headers (their pkg-config file jack.pc)" libjack-jackd2-dev
+}
 need_build_tools() {
     need_command cmake cmake
     need_command ninja ninja-build
     need_command pkg-config pkg-config
     need_juce
     need_xsimd
+    need_jack_headers
 }
 need_soxr() { # the renderer's rate conversion (the sanitized builds leave the tools out)
     pkg-config --exists soxr || missing_tool "the SoX resampler library (its pkg-config file soxr.pc)" libsoxr-dev
@@ -110,6 +114,7 @@ need_arm64_tools() { # the cross compiler, the emulator and the target's librari
     need_arm64_library libFLAC.so libflac-dev
     need_arm64_library libvorbisenc.so libvorbis-dev
     need_arm64_library libsoxr.so libsoxr-dev
+    need_arm64_library libjack.so libjack-jackd2-dev
     need_arm64_library libX11.so libx11-dev
     need_arm64_library libXrandr.so libxrandr-dev
 }
@@ -133,6 +138,17 @@ need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
     need_command xauth xauth
 }
+need_numpy() {
+    /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing_tool "numpy for /usr/bin/python3" python3-numpy
+}
+need_jack_server() { # the Standalone's JACK test: a server, its example clients, a display
+    local tool
+    for tool in jackd jack_wait jack_lsp jack_connect jack_rec jack_simple_client; do
+        need_command "$tool" jackd2
+    done
+    need_command Xvfb xvfb
+    need_numpy
+}
 symbolizer=""
 need_symbolizer() { # names the frames of a report, which the suppressions match by name
     symbolizer=$(command -v llvm-symbolizer-14 || command -v llvm-symbolizer || true)
@@ -146,7 +162,7 @@ need_sanitizer_tools() { # runtime library file name
 }
 
 case $s in
-    release) need_build_tools; need_soxr; need_command g++ g++; need_display ;;
+    release) need_build_tools; need_soxr; need_command g++ g++; need_display; need_jack_server ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
@@ -162,13 +178,14 @@ case $s in
         need_command desktop-file-validate desktop-file-utils
         need_command lv2_validate lv2-dev
         need_command sord_validate sordi
+        need_jack_server
         ;;
     daw)
         need_build_tools
         need_soxr
         need_command g++ g++
         need_command ardour7-lua ardour
-        /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing_tool "numpy for /usr/bin/python3" python3-numpy
+        need_numpy
         ;;
     windows) need_windows_tools; need_display; need_command g++ g++ ;;
     *)

@@ -10,7 +10,7 @@ sine itself); and the Standalone, on an interrupt, and the server, on a terminat
 end with status 0 in time, the Standalone having kept its JACK choice.
 
 Every program runs under `timeout`, so each ends within its limit even if this script is
-killed; the script stops them by their process ids. The server's shared memory and sockets
+killed; the script stops each by its process id (its `timeout`'s, which passes the signal on). The server's shared memory and sockets
 live in /dev/shm: the check runs in a mount namespace of its own with an empty /dev/shm where
 the system allows one (as root, or through a user namespace), and in any case removes what
 the server left there that was not there before.
@@ -66,7 +66,7 @@ DRY_TOLERANCE_DB = 0.01
 # The preset must sound far enough from the default settings for the level to tell them apart.
 PRESET_APART_DB = 1.0
 
-# Limits: every program ends by itself within its own; the whole check takes some 10 s.
+# Limits: every program ends by itself within its own; the whole check takes some 5 s.
 PROGRAM_LIMIT_SECONDS = 120
 TOOL_LIMIT_SECONDS = 20
 START_SECONDS = 60
@@ -84,10 +84,13 @@ def limited(argv, seconds):
 
 
 def status_text(rc):
+    """What an exit status of a program under `timeout` says."""
     if rc == 124:
         return "reached its time limit and was stopped"
-    if rc < 0:
-        return f"died of signal {-rc}"
+    if rc == 127:
+        return "was not found"
+    if rc < 0 or rc > 128:
+        return f"died of signal {-rc if rc < 0 else rc - 128}"
     return f"exited with {rc}"
 
 
@@ -96,9 +99,12 @@ def status_text(rc):
 def enter_private_shm():
     """Runs this script again in a mount namespace with a fresh /dev/shm, if the system allows
     it; returns only when it does not (or when already inside)."""
-    if os.environ.get(PRIVATE_SHM_FLAG) == "1":
-        subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "kolvanetube-jack-check", "/dev/shm"], check=True)
-        print("jack: a private /dev/shm for the server")
+    outer = os.environ.get(PRIVATE_SHM_FLAG)
+    if outer and outer != os.readlink("/proc/self/ns/mnt"):
+        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "kolvanetube-jack-check", "/dev/shm"],
+                               capture_output=True, text=True)
+        print("jack: a private /dev/shm for the server" if mount.returncode == 0 else
+              f"jack: no private /dev/shm ({mount.stderr.strip()}): the machine's, cleaned after")
         return
     namespace = ["unshare", "--mount", "--propagation", "private"]
     if os.geteuid() != 0:
@@ -107,7 +113,8 @@ def enter_private_shm():
     if probe.returncode != 0:
         print(f"jack: no private /dev/shm ({probe.stderr.strip()}): the machine's, cleaned after")
         return
-    env = dict(os.environ, **{PRIVATE_SHM_FLAG: "1"})
+    # Names the namespace left behind: /dev/shm is mounted over only in another one.
+    env = dict(os.environ, **{PRIVATE_SHM_FLAG: os.readlink("/proc/self/ns/mnt")})
     os.execvpe(namespace[0], namespace + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env)
 
 
@@ -164,10 +171,12 @@ class Programs:
         return rc, time.monotonic() - started
 
     def stop_all(self):
+        """After a failure: each program still running is terminated (its `timeout` kills it
+        5 s later if it does not end)."""
         for name, process in list(self.running.items()):
             process.terminate()
             try:
-                process.wait(5)
+                process.wait(10)
             except subprocess.TimeoutExpired:
                 process.kill()
                 process.wait()
@@ -267,7 +276,7 @@ def render_level(args, work, state=None):
     output = os.path.join(work, "render-preset.wav" if state else "render-default.wav")
     command = [args.renderer, "-q", os.path.join(work, "sine.wav"), "-o", output, "--plugin", args.plugin,
                "--block", str(PERIOD)]
-    subprocess.run(command + (["--load-state", state] if state else []), check=True, timeout=TOOL_LIMIT_SECONDS * 3)
+    subprocess.run(limited(command + (["--load-state", state] if state else []), TOOL_LIMIT_SECONDS), check=True)
     return float(np.median(stretch_levels(output)[0]))
 
 
@@ -386,7 +395,7 @@ def main():
     failed = None
     try:
         run_check(args, work, env, programs)
-    except (CheckFailed, subprocess.CalledProcessError, subprocess.TimeoutExpired) as e:
+    except (CheckFailed, subprocess.CalledProcessError, OSError) as e:
         failed = str(e)
     finally:
         programs.stop_all()
