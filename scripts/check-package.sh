@@ -5,9 +5,9 @@
 # copy would be: the desktop entry and the LV2 description are validated, the unpacked
 # renderer plays the demo through the unpacked VST3 by default, the test host of that build
 # loads the unpacked LV2, and the unpacked Standalone plays through a JACK server (x86-64; the
-# package depends on no JACK library in either). The arm64 programs run under qemu; the arm64 demo must be the
-# x86-64 one bit for bit, and the factory presets the same files. The tarballs are checked for
-# their bundles, programs and texts.
+# package depends on no JACK library in either). The arm64 programs run under qemu; the arm64
+# demo must be the x86-64 one bit for bit, and the factory presets the same files. The tarballs
+# are checked for their bundles, programs and texts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 

@@ -10,10 +10,11 @@ sine itself); and the Standalone, on an interrupt, and the server, on a terminat
 end with status 0 in time, the Standalone having kept its JACK choice.
 
 Every program runs under `timeout`, so each ends within its limit even if this script is
-killed; the script stops each by its process id (its `timeout`'s, which passes the signal on). The server's shared memory and sockets
-live in /dev/shm: the check runs in a mount namespace of its own with an empty /dev/shm where
-the system allows one (as root, or through a user namespace), and in any case removes what
-the server left there that was not there before.
+killed; the script stops each by its process id (its `timeout`'s, which passes the signal
+on). The server's shared memory and sockets live in /dev/shm: the check runs in a mount
+namespace of its own with an empty /dev/shm where the system allows one (as root, or through
+a user namespace), and in any case removes what the server left there that was not there
+before.
 
     check_jack.py --standalone PROGRAM --renderer PROGRAM --plugin VST3_BUNDLE
                   --state PRESET_STATE --work SCRATCH_DIR
