@@ -300,6 +300,16 @@ def compare_levels(recording, preset, default):
 
 # --- The check -----------------------------------------------------------------------------
 
+def start_server(programs, env):
+    """The JACK server, once its clients can reach it."""
+    programs.start("jackd", ["jackd", "--no-realtime", "--name", env["JACK_DEFAULT_SERVER"],
+                             "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)])
+    try:
+        tool(env, "jack_wait", "--wait", "--timeout", str(TOOL_LIMIT_SECONDS // 2))
+    except CheckFailed as e:
+        raise CheckFailed(f"the JACK server did not start ({programs.log_tail('jackd')}; {e})")
+
+
 def wait_for_standalone_ports(programs, env):
     """The Standalone's ports, once all four are there and wired as its settings say."""
     deadline = time.monotonic() + START_SECONDS
@@ -362,9 +372,7 @@ def run_check(args, work, env, programs):
     write_sine(os.path.join(work, "sine.wav"), RECORD_SECONDS)
     preset, default = render_level(args, work, args.state), render_level(args, work)
 
-    programs.start("jackd", ["jackd", "--no-realtime", "--name", env["JACK_DEFAULT_SERVER"],
-                             "-d", "dummy", "-r", str(RATE), "-p", str(PERIOD)])
-    tool(env, "jack_wait", "--wait", "--timeout", str(TOOL_LIMIT_SECONDS // 2))
+    start_server(programs, env)
     display = start_display(programs)
     write_settings(home, open(args.state, "rb").read())
     programs.start("Standalone", [args.standalone], env=dict(env, DISPLAY=display))
