@@ -10,8 +10,9 @@ sine itself); and the Standalone, on an interrupt, and the server, on a terminat
 end with status 0 in time, the Standalone having kept its JACK choice.
 
 Every program runs under `timeout`, so each ends within its limit even if this script is
-killed; the script stops each by its process id (its `timeout`'s, which passes the signal
-on). The server's shared memory and sockets live in /dev/shm: the check runs in a mount
+killed. The script stops the Standalone, the server and the display by their process ids
+(their `timeout`'s, which passes the signal on); jack_rec ends after its recording, and
+jack_simple_client when its server stops. The server's shared memory and sockets live in /dev/shm: the check runs in a mount
 namespace of its own with an empty /dev/shm where the system allows one (as root, or through
 a user namespace), and in any case removes what the server left there that was not there
 before.
