@@ -4,15 +4,16 @@ Starts a JACK server of its own (Debian's jackd2 on its dummy backend, under a s
 no other program uses), a virtual display, and the Standalone with a private home whose
 settings file chooses the JACK device, input unmuted and a factory preset. Then, with the
 JACK tools: the Standalone's ports must appear, wired to the server's system ports as its
-settings say; jack_simple_client's sine, connected to both inputs, must come out at the level
-the project's renderer gives for the same sine and preset (recorded with jack_rec beside the
-sine itself); and the Standalone, on an interrupt, and the server, on a terminate, must both
-end with status 0 in time, the Standalone having kept its JACK choice.
+settings say; jack_simple_client's sine, patched into both inputs with jack_connect, must
+come out at the level the project's renderer gives for the same sine and preset (recorded
+with jack_rec beside the sine itself); and the Standalone, on an interrupt, and the server,
+on a terminate, must both end with status 0 in time, the Standalone having left the graph
+and kept its JACK choice.
 
 Every program runs under `timeout`, so each ends within its limit even if this script is
 killed. The script stops the Standalone, the server and the display by their process ids
-(their `timeout`'s, which passes the signal on); jack_rec ends after its recording, and
-jack_simple_client when its server stops. The server's shared memory and sockets live in /dev/shm: the check runs in a mount
+(their `timeout`'s, which passes the signal on), and jack_simple_client too; jack_rec ends by
+itself after its recording. The server's shared memory and sockets live in /dev/shm: the check runs in a mount
 namespace of its own with an empty /dev/shm where the system allows one (as root, or through
 a user namespace), and in any case removes what the server left there that was not there
 before.
@@ -99,16 +100,15 @@ def status_text(rc):
 # --- /dev/shm ------------------------------------------------------------------------------
 
 def enter_private_shm():
-    """Runs this script again in a mount namespace with a fresh /dev/shm, if the system allows
-    it; returns only when it does not (or when already inside)."""
+    """Runs this script again in a mount namespace of its own, if the system allows one, and
+    there puts an empty /dev/shm in place; returns when it cannot (or once inside)."""
     outer = os.environ.get(PRIVATE_SHM_FLAG)
     if outer and outer != os.readlink("/proc/self/ns/mnt"):
-        mount = subprocess.run(["mount", "-t", "tmpfs", "-o", "mode=1777", "kolvanetube-jack-check", "/dev/shm"],
-                               capture_output=True, text=True)
-        print("jack: a private /dev/shm for the server" if mount.returncode == 0 else
-              f"jack: no private /dev/shm ({mount.stderr.strip()}): the machine's, cleaned after")
+        mount_private_shm()
         return
-    namespace = ["unshare", "--mount", "--propagation", "private"]
+    # Propagation as it is: a root that is no mount point (a chroot) refuses any change there;
+    # inside, only the mount that holds /dev/shm is made private.
+    namespace = ["unshare", "--mount", "--propagation", "unchanged"]
     if os.geteuid() != 0:
         namespace[1:1] = ["--user", "--map-root-user"]
     probe = subprocess.run(namespace + ["true"], capture_output=True, text=True)
@@ -118,6 +118,21 @@ def enter_private_shm():
     # Names the namespace left behind: /dev/shm is mounted over only in another one.
     env = dict(os.environ, **{PRIVATE_SHM_FLAG: os.readlink("/proc/self/ns/mnt")})
     os.execvpe(namespace[0], namespace + [sys.executable, os.path.abspath(__file__)] + sys.argv[1:], env)
+
+
+def mount_private_shm():
+    """In the new namespace: the mount holding /dev/shm stops passing mounts on to the machine's
+    namespace, and an empty tmpfs goes over /dev/shm."""
+    found = subprocess.run(["findmnt", "--noheadings", "--output", "TARGET", "--target", "/dev/shm"],
+                           capture_output=True, text=True).stdout.split()
+    holder = found[-1] if found else "/"
+    for command in (["mount", "--make-rprivate", holder],
+                    ["mount", "-t", "tmpfs", "-o", "mode=1777", "kolvanetube-jack-check", "/dev/shm"]):
+        run = subprocess.run(command, capture_output=True, text=True)
+        if run.returncode != 0:
+            print(f"jack: no private /dev/shm ({run.stderr.strip()}): the machine's, cleaned after")
+            return
+    print("jack: a private /dev/shm for the server")
 
 
 def jack_shm_entries():
@@ -207,15 +222,22 @@ def jack_ports(env):
 
 
 def start_display(programs):
-    """A virtual display on a free number (Xvfb picks it and tells it through a pipe)."""
+    """A virtual display on a free number. Xvfb writes the number it took, then a newline, into
+    a pipe: read up to the newline, as a pipe closed between the two writes makes Xvfb quit."""
     read_end, write_end = os.pipe()
     programs.start("Xvfb", ["Xvfb", "-displayfd", str(write_end), "-screen", "0", "1280x1024x24", "-nolisten", "tcp"],
                    pass_fds=(write_end,))
     os.close(write_end)
-    ready, _, _ = select.select([read_end], [], [], START_SECONDS)
-    number = os.read(read_end, 16).decode().strip() if ready else ""
+    said, deadline = b"", time.monotonic() + START_SECONDS
+    while not said.endswith(b"\n"):
+        ready, _, _ = select.select([read_end], [], [], max(0.0, deadline - time.monotonic()))
+        more = os.read(read_end, 16) if ready else b""
+        if not more:
+            break
+        said += more
     os.close(read_end)
-    if not number.isdigit():
+    number = said.decode().strip()
+    if not said.endswith(b"\n") or not number.isdigit():
         raise CheckFailed(f"Xvfb gave no display within {START_SECONDS} s ({programs.log_tail('Xvfb')})")
     return ":" + number
 
@@ -251,15 +273,12 @@ def saved_device_type(home):
 
 # --- Sound ---------------------------------------------------------------------------------
 
-def sine_table():
-    """One period of jack_simple_client's sine, as it computes it."""
-    return (SINE_PEAK * np.sin(2 * np.pi * np.arange(SINE_TABLE) / SINE_TABLE)).astype(np.float32)
-
-
-def write_sine(path, seconds):
-    """jack_simple_client's sine on two channels, as the renderer's input."""
-    sine = np.tile(sine_table(), seconds * RATE // SINE_TABLE)
+def write_sine(path):
+    """jack_simple_client's sine on two channels, as the renderer's input; its RMS level (dBFS)."""
+    table = (SINE_PEAK * np.sin(2 * np.pi * np.arange(SINE_TABLE) / SINE_TABLE)).astype(np.float32)
+    sine = np.tile(table, RECORD_SECONDS * RATE // SINE_TABLE)
     audio.write_wav(path, np.column_stack([sine, sine]), RATE)
+    return audio.rms_db(table)
 
 
 def stretch_levels(path):
@@ -282,9 +301,8 @@ def render_level(args, work, state=None):
     return float(np.median(stretch_levels(output)[0]))
 
 
-def compare_levels(recording, preset, default):
+def compare_levels(recording, sine, preset, default):
     *outputs, dry = stretch_levels(recording)
-    sine = audio.rms_db(sine_table())
     print(f"jack: the sine in at {np.median(dry):.3f} dBFS (sent {sine:.3f}); the renderer gives {preset:.3f} dBFS "
           f"at the preset, {default:.3f} at the default settings")
     if abs(np.median(dry) - sine) > DRY_TOLERANCE_DB:
@@ -311,30 +329,38 @@ def start_server(programs, env):
         raise CheckFailed(f"the JACK server did not start ({programs.log_tail('jackd')}; {e})")
 
 
-def wait_for_standalone_ports(programs, env):
-    """The Standalone's ports, once all four are there and wired as its settings say."""
+def poll_ports(env, done, programs=None, name=None):
+    """Lists the server's ports until done(ports) holds, for START_SECONDS at most or while the
+    program named runs: whether it held, and the ports last listed."""
     deadline = time.monotonic() + START_SECONDS
     while True:
         ports = jack_ports(env)
-        mine = {p: c for p, c in ports.items() if p.startswith(CLIENT + ":")}
-        if all(system in mine.get(port, ()) for port, system in EXPECTED_WIRING.items()):
-            return mine
-        if not programs.alive("Standalone"):
-            raise CheckFailed(f"the Standalone ended before its ports appeared ({programs.log_tail('Standalone')})")
-        if time.monotonic() > deadline:
-            raise CheckFailed(f"the Standalone's ports did not appear wired within {START_SECONDS} s: "
-                              f"the server has {sorted(ports)}")
+        if done(ports):
+            return True, ports
+        if time.monotonic() > deadline or (name and not programs.alive(name)):
+            return False, ports
         time.sleep(0.1)
+
+
+def standalone_ports(ports):
+    return {p: c for p, c in ports.items() if p.startswith(CLIENT + ":")}
+
+
+def wait_for_standalone_ports(programs, env):
+    """The Standalone's ports, once all four are there and wired as its settings say."""
+    wired = lambda ports: all(system in ports.get(port, ()) for port, system in EXPECTED_WIRING.items())
+    done, ports = poll_ports(env, wired, programs, "Standalone")
+    if not done:
+        raise CheckFailed(f"the Standalone's ports did not appear wired as its settings say: the server has "
+                          f"{sorted(ports)} ({programs.log_tail('Standalone')})")
+    return standalone_ports(ports)
 
 
 def play_and_record(programs, env, work):
     """The sine into both inputs, and a recording of both outputs beside the sine itself."""
     programs.start(SINE_CLIENT, ["jack_simple_client", SINE_CLIENT])
-    deadline = time.monotonic() + START_SECONDS
-    while SINE_PORT not in jack_ports(env):
-        if time.monotonic() > deadline or not programs.alive(SINE_CLIENT):
-            raise CheckFailed(f"jack_simple_client's port did not appear ({programs.log_tail(SINE_CLIENT)})")
-        time.sleep(0.1)
+    if not poll_ports(env, lambda ports: SINE_PORT in ports, programs, SINE_CLIENT)[0]:
+        raise CheckFailed(f"jack_simple_client's port did not appear ({programs.log_tail(SINE_CLIENT)})")
     for port in (f"{CLIENT}:in_1", f"{CLIENT}:in_2"):
         tool(env, "jack_connect", SINE_PORT, port)
     recording = os.path.join(work, "recorded.wav")
@@ -353,24 +379,37 @@ def expect_clean_stop(programs, name, how):
     return took
 
 
-def stop_everything(programs, home):
-    """The Standalone on an interrupt (as on Ctrl+C), then the server; jack_simple_client
-    ends by itself when its server goes (with status 1, as it does), the display last."""
+def stop_sine(programs, env):
+    """jack_simple_client on a terminate. Its handler closes its client from whichever thread
+    the signal lands on, and on one of the client's own threads it hangs until `timeout` kills
+    it: either way it must be out of the graph before anything else stops."""
+    rc, _ = programs.stop(SINE_CLIENT, signal.SIGTERM)
+    if rc not in (0, 137, -signal.SIGKILL):
+        raise CheckFailed(f"jack_simple_client {status_text(rc)} when asked to stop")
+    if not poll_ports(env, lambda ports: SINE_PORT not in ports)[0]:
+        raise CheckFailed("jack_simple_client's ports stayed in the graph after it ended")
+    return "ended" if rc == 0 else "hung and was killed"
+
+
+def stop_everything(programs, env, home):
+    """The sine, then the Standalone on an interrupt (as on Ctrl+C), each gone from the graph
+    before the server stops: a client that ends while the server stops can make the server's
+    last notice to it fail and the server die of the broken pipe. The display last."""
+    sine = stop_sine(programs, env)
     took = expect_clean_stop(programs, "Standalone", signal.SIGINT)
+    if not poll_ports(env, lambda ports: not standalone_ports(ports))[0]:
+        raise CheckFailed("the Standalone's ports stayed in the graph after it quit")
     if saved_device_type(home) != "JACK":
         raise CheckFailed(f"the Standalone saved the device type {saved_device_type(home)!r}, not JACK")
     server_took = expect_clean_stop(programs, "jackd", signal.SIGTERM)
-    rc = programs.wait(SINE_CLIENT, STOP_SECONDS)
-    if rc not in (0, 1):
-        raise CheckFailed(f"jack_simple_client {status_text(rc)} when its server stopped")
     expect_clean_stop(programs, "Xvfb", signal.SIGTERM)
-    print(f"jack: the Standalone quit in {took:.2f} s (status 0, JACK kept in its settings), "
-          f"the server in {server_took:.2f} s (status 0)")
+    print(f"jack: jack_simple_client {sine}; the Standalone quit in {took:.2f} s (status 0, out of the graph, "
+          f"JACK kept in its settings), the server in {server_took:.2f} s (status 0)")
 
 
 def run_check(args, work, env, programs):
     home = env["HOME"]
-    write_sine(os.path.join(work, "sine.wav"), RECORD_SECONDS)
+    sine = write_sine(os.path.join(work, "sine.wav"))
     preset, default = render_level(args, work, args.state), render_level(args, work)
 
     start_server(programs, env)
@@ -381,8 +420,8 @@ def run_check(args, work, env, programs):
     print("jack: the Standalone's ports " + ", ".join(f"{p} ({', '.join(sorted(c))})" for p, c in sorted(ports.items())))
 
     recording = play_and_record(programs, env, work)
-    stop_everything(programs, home)
-    compare_levels(recording, preset, default)
+    stop_everything(programs, env, home)
+    compare_levels(recording, sine, preset, default)
 
 
 def main():
