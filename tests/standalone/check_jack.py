@@ -348,8 +348,9 @@ def standalone_ports(ports):
 
 def wait_for_standalone_ports(programs, env):
     """The Standalone's ports, once all four are there and wired as its settings say."""
-    wired = lambda ports: all(system in ports.get(port, ()) for port, system in EXPECTED_WIRING.items())
-    done, ports = poll_ports(env, wired, programs, "Standalone")
+    done, ports = poll_ports(env, lambda ports: all(system in ports.get(port, ())
+                                                    for port, system in EXPECTED_WIRING.items()),
+                             programs, "Standalone")
     if not done:
         raise CheckFailed(f"the Standalone's ports did not appear wired as its settings say: the server has "
                           f"{sorted(ports)} ({programs.log_tail('Standalone')})")
@@ -395,7 +396,7 @@ def stop_everything(programs, env, home):
     """The sine, then the Standalone on an interrupt (as on Ctrl+C), each gone from the graph
     before the server stops: a client that ends while the server stops can make the server's
     last notice to it fail and the server die of the broken pipe. The display last."""
-    sine = stop_sine(programs, env)
+    sine_end = stop_sine(programs, env)
     took = expect_clean_stop(programs, "Standalone", signal.SIGINT)
     if not poll_ports(env, lambda ports: not standalone_ports(ports))[0]:
         raise CheckFailed("the Standalone's ports stayed in the graph after it quit")
@@ -403,7 +404,7 @@ def stop_everything(programs, env, home):
         raise CheckFailed(f"the Standalone saved the device type {saved_device_type(home)!r}, not JACK")
     server_took = expect_clean_stop(programs, "jackd", signal.SIGTERM)
     expect_clean_stop(programs, "Xvfb", signal.SIGTERM)
-    print(f"jack: jack_simple_client {sine}; the Standalone quit in {took:.2f} s (status 0, out of the graph, "
+    print(f"jack: jack_simple_client {sine_end}; the Standalone quit in {took:.2f} s (status 0, out of the graph, "
           f"JACK kept in its settings), the server in {server_took:.2f} s (status 0)")
 
 
