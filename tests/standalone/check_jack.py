@@ -165,8 +165,10 @@ class Programs:
         return self.running[name]
 
     def log_tail(self, name, lines=5):
+        """The last lines the program printed, to quote in a failure: " (…)", or nothing."""
         text = open(os.path.join(self.work, name + ".log"), errors="replace").read().splitlines()
-        return " | ".join(line for line in text[-lines:] if line.strip())
+        said = " | ".join(line for line in text[-lines:] if line.strip())
+        return f" ({said})" if said else ""
 
     def alive(self, name):
         return self.running[name].poll() is None
@@ -238,7 +240,7 @@ def start_display(programs):
     os.close(read_end)
     number = said.decode().strip()
     if not said.endswith(b"\n") or not number.isdigit():
-        raise CheckFailed(f"Xvfb gave no display within {START_SECONDS} s ({programs.log_tail('Xvfb')})")
+        raise CheckFailed(f"Xvfb gave no display within {START_SECONDS} s{programs.log_tail('Xvfb')}")
     return ":" + number
 
 
@@ -326,7 +328,7 @@ def start_server(programs, env):
     try:
         tool(env, "jack_wait", "--wait", "--timeout", str(TOOL_LIMIT_SECONDS // 2))
     except CheckFailed as e:
-        raise CheckFailed(f"the JACK server did not start ({programs.log_tail('jackd')}; {e})")
+        raise CheckFailed(f"the JACK server did not start{programs.log_tail('jackd')}: {e}")
 
 
 def poll_ports(env, done, programs=None, name=None):
@@ -353,7 +355,7 @@ def wait_for_standalone_ports(programs, env):
                              programs, "Standalone")
     if not done:
         raise CheckFailed(f"the Standalone's ports did not appear wired as its settings say: the server has "
-                          f"{sorted(ports)} ({programs.log_tail('Standalone')})")
+                          f"{sorted(ports)}{programs.log_tail('Standalone')}")
     return standalone_ports(ports)
 
 
@@ -361,7 +363,7 @@ def play_and_record(programs, env, work):
     """The sine into both inputs, and a recording of both outputs beside the sine itself."""
     programs.start(SINE_CLIENT, ["jack_simple_client", SINE_CLIENT])
     if not poll_ports(env, lambda ports: SINE_PORT in ports, programs, SINE_CLIENT)[0]:
-        raise CheckFailed(f"jack_simple_client's port did not appear ({programs.log_tail(SINE_CLIENT)})")
+        raise CheckFailed(f"jack_simple_client's port did not appear{programs.log_tail(SINE_CLIENT)}")
     for port in (f"{CLIENT}:in_1", f"{CLIENT}:in_2"):
         tool(env, "jack_connect", SINE_PORT, port)
     recording = os.path.join(work, "recorded.wav")
@@ -369,14 +371,14 @@ def play_and_record(programs, env, work):
                                 f"{CLIENT}:out_1", f"{CLIENT}:out_2", SINE_PORT])
     rc = programs.wait("jack_rec", RECORD_SECONDS + TOOL_LIMIT_SECONDS)
     if rc != 0:
-        raise CheckFailed(f"jack_rec {status_text(rc)} ({programs.log_tail('jack_rec')})")
+        raise CheckFailed(f"jack_rec {status_text(rc)}{programs.log_tail('jack_rec')}")
     return recording
 
 
 def expect_clean_stop(programs, name, how):
     rc, took = programs.stop(name, how)
     if rc != 0:
-        raise CheckFailed(f"{name} {status_text(rc)} when asked to stop ({programs.log_tail(name)})")
+        raise CheckFailed(f"{name} {status_text(rc)} when asked to stop{programs.log_tail(name)}")
     return took
 
 
