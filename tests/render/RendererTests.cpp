@@ -488,21 +488,31 @@ TEST_F (Renderer, ListsTheFactoryPresetsAndRefusesAnUnknownOne)
     EXPECT_FALSE (output.exists());
 }
 
-TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItself)
+// The pedal's state format ("VC2!", the text length, the XML, a terminating zero), as the
+// pedal writes it and inside the framework host's wrapper, which some tools keep instead.
+TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItselfOrWrappedByAHost)
 {
-    // The pedal's state format: "VC2!", the text length, the XML, a terminating zero.
     juce::XmlElement params ("PARAMS");
     auto* drive = params.createNewChildElement ("PARAM");
     drive->setAttribute ("id", "drive");
     drive->setAttribute ("value", 7.5);
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (params, blob);
-    const auto state = folder.getChildFile ("bare.state");
-    ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+    juce::MemoryBlock bare;
+    juce::AudioProcessor::copyXmlToBinary (params, bare);
 
-    const auto listing = runRenderer ({"--list-parameters", "--load-state", state.getFullPathName()});
-    ASSERT_EQ (listing.exitCode, 0) << listing.output;
-    EXPECT_TRUE (listing.output.contains ("(now 7.50)")) << listing.output;
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (bare.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (wrapper, wrapped);
+
+    for (const auto* blob : {&bare, &wrapped})
+    {
+        const auto state = folder.getChildFile ("pedal.state");
+        ASSERT_TRUE (state.replaceWithData (blob->getData(), blob->getSize()));
+
+        const auto listing = runRenderer ({"--list-parameters", "--load-state", state.getFullPathName()});
+        ASSERT_EQ (listing.exitCode, 0) << listing.output;
+        EXPECT_TRUE (listing.output.contains ("(now 7.50)")) << listing.output;
+    }
 }
 
 TEST_F (Renderer, DemoIsAGuitarPhraseAtDiLevelTheSameEveryTime)

@@ -1,5 +1,6 @@
 #include "StateFile.h"
 
+#include "PluginState.h"
 #include "RenderOptions.h"
 #include "SavedStateText.h"
 
@@ -8,10 +9,6 @@
 
 namespace
 {
-// The framework's VST3 host keeps the plug-in's own state base64-encoded in this element.
-const char* const hostWrapperTag = "VST3PluginState";
-const char* const componentTag = "IComponent";
-
 [[noreturn]] void refuse (const juce::File& file, const juce::String& reason)
 {
     throw RenderError ("state file \"" + file.getFullPathName().toStdString() + "\" " + reason.toStdString());
@@ -58,10 +55,10 @@ StateFile StateFile::read (const juce::File& file)
         refuse (file, "is not a saved plug-in state (it does not start with \"VC2!\")");
 
     auto xml = parsed (state.contents);
-    if (xml != nullptr && xml->hasTagName (hostWrapperTag))
+    if (xml != nullptr && xml->hasTagName (PluginState::hostWrapperTag))
     {
         juce::MemoryBlock component;
-        const auto* element = xml->getChildByName (componentTag);
+        const auto* element = xml->getChildByName (PluginState::componentTag);
         xml = element != nullptr && component.fromBase64Encoding (element->getAllSubText().trim())
                   ? parsed (component)
                   : nullptr;
