@@ -11,6 +11,8 @@
 
 #include <cmath>
 #include <cstdlib>
+#include <filesystem>
+#include <map>
 #include <optional>
 #include <unistd.h>
 #include <utility>
@@ -486,21 +488,31 @@ TEST_F (Renderer, ListsTheFactoryPresetsAndRefusesAnUnknownOne)
     EXPECT_FALSE (output.exists());
 }
 
-TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItself)
+// The pedal's state format ("VC2!", the text length, the XML, a terminating zero), as the
+// pedal writes it and inside the framework host's wrapper, which some tools keep instead.
+TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItselfOrWrappedByAHost)
 {
-    // The pedal's state format: "VC2!", the text length, the XML, a terminating zero.
     juce::XmlElement params ("PARAMS");
     auto* drive = params.createNewChildElement ("PARAM");
     drive->setAttribute ("id", "drive");
     drive->setAttribute ("value", 7.5);
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (params, blob);
-    const auto state = folder.getChildFile ("bare.state");
-    ASSERT_TRUE (state.replaceWithData (blob.getData(), blob.getSize()));
+    juce::MemoryBlock bare;
+    juce::AudioProcessor::copyXmlToBinary (params, bare);
 
-    const auto listing = runRenderer ({"--list-parameters", "--load-state", state.getFullPathName()});
-    ASSERT_EQ (listing.exitCode, 0) << listing.output;
-    EXPECT_TRUE (listing.output.contains ("(now 7.50)")) << listing.output;
+    juce::XmlElement wrapper ("VST3PluginState");
+    wrapper.createNewChildElement ("IComponent")->addTextElement (bare.toBase64Encoding());
+    juce::MemoryBlock wrapped;
+    juce::AudioProcessor::copyXmlToBinary (wrapper, wrapped);
+
+    for (const auto* blob : {&bare, &wrapped})
+    {
+        const auto state = folder.getChildFile ("pedal.state");
+        ASSERT_TRUE (state.replaceWithData (blob->getData(), blob->getSize()));
+
+        const auto listing = runRenderer ({"--list-parameters", "--load-state", state.getFullPathName()});
+        ASSERT_EQ (listing.exitCode, 0) << listing.output;
+        EXPECT_TRUE (listing.output.contains ("(now 7.50)")) << listing.output;
+    }
 }
 
 TEST_F (Renderer, DemoIsAGuitarPhraseAtDiLevelTheSameEveryTime)
@@ -597,6 +609,146 @@ TEST_F (Renderer, RefusesBadInputWithAReasonAndWritesNothing)
     }
 }
 
+// Every file in a folder, by name, with its bytes.
+std::map<juce::String, juce::MemoryBlock> filesIn (const juce::File& folder)
+{
+    std::map<juce::String, juce::MemoryBlock> files;
+    for (const auto& file :
+         folder.findChildFiles (juce::File::findFiles, false, "*", juce::File::FollowSymlinks::no))
+        file.loadFileAsData (files[file.getFileName()]);
+    return files;
+}
+
+void writeAudio (const juce::File& file, juce::AudioFormat&& format, const juce::AudioBuffer<float>& audio,
+                 int bits)
+{
+    auto stream = std::make_unique<juce::FileOutputStream> (file);
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
+    ASSERT_NE (writer, nullptr);
+    stream.release();
+    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// The file with its last bytes gone, as a copy or download that stopped early leaves it.
+void cutShort (const juce::File& from, const juce::File& to, juce::int64 bytesLost)
+{
+    juce::MemoryBlock bytes;
+    ASSERT_TRUE (from.loadFileAsData (bytes));
+    ASSERT_TRUE (to.replaceWithData (bytes.getData(), bytes.getSize() - (size_t)bytesLost));
+}
+
+juce::MemoryBlock stateBlob (const char* root, const char* id, const char* value)
+{
+    juce::XmlElement params (root);
+    auto* entry = params.createNewChildElement ("PARAM");
+    entry->setAttribute ("id", id);
+    entry->setAttribute ("value", value);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (params, blob);
+    return blob;
+}
+
+// What a new user tried: an output named as an input, a state file that is not one, an input
+// cut short. An output never replaces a file the renderer reads, by whatever path or link; a
+// state that cannot be loaded is an error; a cut input is rendered for what it holds and said
+// to be cut. Whatever happens, every file already there keeps its bytes.
+TEST_F (Renderer, NeverWritesOverWhatItReadsAndSaysWhatItCouldNotUse)
+{
+    namespace fs = std::filesystem;
+    const auto at = [this] (const char* name) { return folder.getChildFile (name); };
+    const auto path = [&] (const char* name) { return at (name).getFullPathName(); };
+    const auto fsPath = [&] (const char* name) { return fs::u8path (path (name).toStdString()); };
+
+    writeWav (at ("take.wav"), testSignal (2, 12000));
+    fs::create_hard_link (fsPath ("take.wav"), fsPath ("hard.wav"));
+    writeAudio (at ("take.aif"), juce::AiffAudioFormat(), testSignal (2, 12000), 24);
+    writeAudio (at ("take.flac"), juce::FlacAudioFormat(), testSignal (2, 12000), 24);
+    // Stereo frames of 8 bytes (float WAV) and 6 (24-bit AIFF): 1003 bytes lost is 125 and
+    // 167 whole frames and part of one more.
+    cutShort (at ("take.wav"), at ("cut.wav"), 1003);
+    cutShort (at ("take.aif"), at ("cut.aif"), 1003);
+    cutShort (at ("take.flac"), at ("cut.flac"), at ("take.flac").getSize() / 2);
+    cutShort (at ("take.wav"), at ("no-data.wav"), 12000 * 8);
+
+    const auto good = stateBlob ("PARAMS", "drive", "7.5");
+    ASSERT_TRUE (at ("pedal.state").replaceWithData (good.getData(), good.getSize()));
+    ASSERT_TRUE (at ("cut.state").replaceWithData (good.getData(), good.getSize() / 2));
+    const auto others = stateBlob ("Parameters", "cutoff", "3");
+    ASSERT_TRUE (at ("other.state").replaceWithData (others.getData(), others.getSize()));
+    juce::MemoryBlock junk (300);
+    juce::Random (24).fillBitsRandomly (junk.getData(), junk.getSize());
+    ASSERT_TRUE (at ("junk.state").replaceWithData (junk.getData(), junk.getSize()));
+    ASSERT_TRUE (at ("empty.state").create());
+
+    struct Case
+    {
+        juce::StringArray args;
+        const char* message;
+        int outputSamples; // 0: refused
+    };
+    const auto out = path ("out.wav");
+    std::vector<Case> cases{
+        {{"-i", path ("take.wav"), "-o", path ("take.wav")}, "is the input file", 0},
+        {{"-i", path ("take.wav"), "-o", folder.getFullPathName() + "/./take.wav"}, "is the input file", 0},
+        {{"-i", path ("take.wav"), "-o", path ("hard.wav")}, "is the input file", 0},
+        {{"-i", path ("take.wav"), "-o", out, "--dry-output", path ("hard.wav")}, "is the input file", 0},
+        {{"-i", path ("take.wav"), "-o", out, "--save-state", path ("take.wav")}, "is the input file", 0},
+        {{"-o", path ("pedal.state"), "--load-state", path ("pedal.state")}, "is the --load-state file", 0},
+        {{"-o", out, "--load-state", path ("pedal.state"), "--save-state", path ("pedal.state")},
+         "is the --load-state file",
+         0},
+        {{"-i", path ("take.wav"), "-o", out, "--dry-output", out}, "named for two outputs", 0},
+        {{"-o", out, "--load-state", path ("junk.state")}, "is not a saved plug-in state", 0},
+        {{"-o", out, "--load-state", path ("empty.state")}, "is empty", 0},
+        {{"-o", out, "--load-state", path ("cut.state")}, "is damaged", 0},
+        {{"-o", out, "--load-state", path ("other.state")}, "it sets none of its parameters", 0},
+        {{"-o", out, "--load-state", path ("missing.state")}, "does not exist", 0},
+        {{"-o", out, "--load-state", folder.getFullPathName()}, "is a folder", 0},
+        {{"-i", path ("no-data.wav"), "-o", out}, "promises 12000 samples and it holds none", 0},
+        {{"-i", path ("cut.wav"), "-o", out}, "promises 12000 samples and it holds 11874;", 11874},
+        {{"-i", path ("cut.aif"), "-o", out, "-q"}, "promises 12000 samples and it holds 11832;", 11832},
+        {{"-i", path ("cut.flac"), "-o", out}, "promises 12000 samples and it holds ", -1},
+    };
+#if !JUCE_WINDOWS // a Windows user needs a privilege to make symbolic links at all
+    fs::create_symlink (fsPath ("take.wav"), fsPath ("link.wav"));
+    cases.push_back ({{"-i", path ("take.wav"), "-o", path ("link.wav")}, "is the input file", 0});
+    cases.push_back ({{"-i", path ("link.wav"), "-o", path ("take.wav")}, "is the input file", 0});
+#endif
+
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.args.joinIntoString (" "));
+        output.deleteFile();
+        const auto before = filesIn (folder);
+        const auto run = runRenderer (c.args);
+        EXPECT_TRUE (run.output.contains (c.message)) << run.output;
+
+        auto after = filesIn (folder);
+        if (c.outputSamples == 0)
+        {
+            EXPECT_NE (run.exitCode, 0);
+            EXPECT_TRUE (run.output.contains ("error: ")) << run.output;
+        }
+        else
+        {
+            EXPECT_EQ (run.exitCode, 0) << run.output;
+            EXPECT_TRUE (run.output.contains ("warning: ")) << run.output;
+            const auto written = readWav (output).samples.getNumSamples();
+            if (c.outputSamples > 0)
+            {
+                EXPECT_EQ (written, c.outputSamples);
+            }
+            else
+            {
+                EXPECT_TRUE (written > 0 && written < 12000) << written << " samples";
+            }
+            after.erase (output.getFileName());
+        }
+        EXPECT_TRUE (after == before) << "a file was written, changed or removed";
+    }
+}
+
 TEST_F (Renderer, ARefusedRenderLeavesAnEarlierOutputAsItWas)
 {
     output.replaceWithText ("an earlier render");
@@ -683,7 +835,9 @@ TEST_F (Renderer, WithoutAPluginOptionTakesTheInstalledBundleThenTheHostFoldersT
     for (size_t first = 0; first <= std::size (places); ++first)
     {
         if (first > 0)
+        {
             ASSERT_TRUE (places[first - 1].deleteRecursively());
+        }
         const auto expected = first < std::size (places) ? places[first] : built;
 
         auto command = rendererCommand (program);

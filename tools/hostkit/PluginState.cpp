@@ -2,15 +2,10 @@
 
 namespace
 {
-// The framework's VST3 host keeps the plug-in's component state base64-encoded in an
-// XML element of this name inside its own state.
-const char* const hostWrapperTag = "VST3PluginState";
-const char* const componentTag = "IComponent";
-
 std::unique_ptr<juce::XmlElement> hostWrapperIn (const juce::MemoryBlock& data)
 {
     auto xml = juce::AudioProcessor::getXmlFromBinary (data.getData(), static_cast<int> (data.getSize()));
-    return xml != nullptr && xml->hasTagName (hostWrapperTag) ? std::move (xml) : nullptr;
+    return xml != nullptr && xml->hasTagName (PluginState::hostWrapperTag) ? std::move (xml) : nullptr;
 }
 } // namespace
 
@@ -21,7 +16,7 @@ juce::MemoryBlock PluginState::save (juce::AudioPluginInstance& plugin)
 
     juce::MemoryBlock component;
     if (const auto wrapper = hostWrapperIn (hostState))
-        if (const auto* element = wrapper->getChildByName (componentTag))
+        if (const auto* element = wrapper->getChildByName (PluginState::componentTag))
             component.fromBase64Encoding (element->getAllSubText().trim());
 
     return component;
@@ -35,8 +30,8 @@ void PluginState::restore (juce::AudioPluginInstance& plugin, const juce::Memory
         return;
     }
 
-    juce::XmlElement wrapper (hostWrapperTag);
-    wrapper.createNewChildElement (componentTag)->addTextElement (state.toBase64Encoding());
+    juce::XmlElement wrapper (PluginState::hostWrapperTag);
+    wrapper.createNewChildElement (PluginState::componentTag)->addTextElement (state.toBase64Encoding());
     juce::MemoryBlock wrapped;
     juce::AudioProcessor::copyXmlToBinary (wrapper, wrapped);
     plugin.setStateInformation (wrapped.getData(), static_cast<int> (wrapped.getSize()));

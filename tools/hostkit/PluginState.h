@@ -7,6 +7,11 @@
 
 namespace PluginState
 {
+// The framework's VST3 host keeps the plug-in's component state base64-encoded in an XML
+// element of this name inside its own state.
+inline constexpr const char* hostWrapperTag = "VST3PluginState";
+inline constexpr const char* componentTag = "IComponent";
+
 // The state the hosted plug-in reports now; empty if its host wrapper cannot be read.
 juce::MemoryBlock save (juce::AudioPluginInstance& plugin);
 

@@ -1,5 +1,6 @@
 #include "AudioFiles.h"
 
+#include "AudioDataLength.h"
 #include "SampleRateConverter.h"
 
 namespace
@@ -29,6 +30,14 @@ juce::AudioBuffer<float> converted (const juce::AudioBuffer<float>& samples,
     }
     return result;
 }
+
+juce::AudioFormat* formatNamed (juce::AudioFormatManager& formats, const juce::String& name)
+{
+    for (int i = 0; i < formats.getNumKnownFormats(); ++i)
+        if (formats.getKnownFormat (i)->getFormatName() == name)
+            return formats.getKnownFormat (i);
+    return nullptr;
+}
 } // namespace
 
 LoadedAudio AudioFiles::read (const juce::File& file)
@@ -56,10 +65,20 @@ LoadedAudio AudioFiles::read (const juce::File& file)
     if (reader->lengthInSamples > static_cast<juce::int64> (longestAudio) || reader->sampleRate <= 0.0)
         throw RenderError ("input file " + quoted (file) + " is too long or has no sample rate");
 
+    const auto promised = reader->lengthInSamples;
+    auto* format = formatNamed (formats, reader->getFormatName());
+    const auto present =
+        format != nullptr ? AudioDataLength::samplesPresent (file, *format, promised) : promised;
+
+    if (present <= 0)
+        throw RenderError ("input file " + quoted (file) + " is cut short: its header promises " +
+                           std::to_string (promised) + " samples and it holds none of them");
+
     LoadedAudio audio;
     audio.sampleRate = reader->sampleRate;
-    audio.samples.setSize (static_cast<int> (reader->numChannels),
-                           static_cast<int> (reader->lengthInSamples));
+    audio.samples.setSize (static_cast<int> (reader->numChannels), static_cast<int> (present));
+    if (present < promised)
+        audio.promisedSamples = promised;
 
     if (!reader->read (&audio.samples, 0, audio.samples.getNumSamples(), 0, true, true))
         throw RenderError ("input file " + quoted (file) + " could not be read to its end");
@@ -77,6 +96,7 @@ LoadedAudio AudioFiles::resampled (const LoadedAudio& audio, double newRate)
     result.sampleRate = newRate;
     result.description = audio.description;
     result.resampledFrom = audio.sampleRate;
+    result.promisedSamples = audio.promisedSamples;
 
     try
     {

@@ -14,13 +14,16 @@ struct LoadedAudio
     juce::AudioBuffer<float> samples;
     double sampleRate = 48000.0;
     juce::String description;
-    std::optional<double> resampledFrom; // the file's own rate, if it was converted
+    std::optional<double> resampledFrom;        // the file's own rate, if it was converted
+    std::optional<juce::int64> promisedSamples; // the header's length, when the file holds fewer
 };
 
 namespace AudioFiles
 {
 // Reads a WAV, AIFF or FLAC file whole; throws RenderError if it is missing,
-// unreadable, empty or has more than two channels.
+// unreadable, empty or has more than two channels. A file cut short gives the samples it
+// holds, with the length its header promised in promisedSamples; one that holds none of
+// them is refused.
 LoadedAudio read (const juce::File& file);
 
 // The same audio at another rate (SampleRateConverter: the same duration, in time with the

@@ -104,20 +104,26 @@ juce::String HostedParameters::squeezed (const juce::String& name)
     return name.removeCharacters (" _-/").toLowerCase();
 }
 
-juce::AudioProcessorParameter& HostedParameters::find (const juce::String& idOrName) const
+juce::AudioProcessorParameter* HostedParameters::findById (const juce::String& wanted) const
 {
-    const auto& parameters = plugin.getParameters();
-
-    // Identifiers first, exactly as given or as the framework's client derives them...
-    for (auto* p : parameters)
+    // Exactly as given, or as the framework's client derives the host's id from it.
+    for (auto* p : plugin.getParameters())
     {
         const auto id = idOf (*p);
-        if (id == idOrName || id == derivedVst3Id (idOrName, true) || id == derivedVst3Id (idOrName, false))
-            return *p;
+        if (id == wanted || id == derivedVst3Id (wanted, true) || id == derivedVst3Id (wanted, false))
+            return p;
     }
+    return nullptr;
+}
+
+juce::AudioProcessorParameter& HostedParameters::find (const juce::String& idOrName) const
+{
+    // Identifiers first...
+    if (auto* byId = findById (idOrName))
+        return *byId;
 
     // ...then display names, ignoring case, spaces and punctuation.
-    for (auto* p : parameters)
+    for (auto* p : plugin.getParameters())
         if (squeezed (p->getName (256)) == squeezed (idOrName))
             return *p;
 

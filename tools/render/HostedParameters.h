@@ -15,6 +15,9 @@ public:
     // The parameter a user means by this identifier or name; throws RenderError if none.
     juce::AudioProcessorParameter& find (const juce::String& idOrName) const;
 
+    // True when the plug-in has a parameter of this identifier (not a display name).
+    bool hasId (const juce::String& id) const { return findById (id) != nullptr; }
+
     // The normalised value for a value given in the parameter's own units, or "on" /
     // "off" for a switch; throws RenderError if it is not a number or lies outside the
     // range the plug-in shows for the parameter.
@@ -25,6 +28,7 @@ public:
 
 private:
     static juce::String derivedVst3Id (const juce::String& stringId, bool clearTopBit);
+    juce::AudioProcessorParameter* findById (const juce::String& id) const;
 
     // The string ids a framework-built plug-in keeps in its saved state, keyed by the
     // numeric ids the host sees; empty for other plug-ins.

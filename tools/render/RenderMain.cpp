@@ -4,19 +4,25 @@
 #include "DefaultPluginBundle.h"
 #include "DemoPhrase.h"
 #include "FactoryPresetTable.h"
+#include "FileIdentity.h"
 #include "HostedParameters.h"
 #include "OfflineRenderer.h"
 #include "PluginState.h"
 #include "RenderOptions.h"
 #include "SampleRateConverter.h"
+#include "StateFile.h"
 #include "Vst3Host.h"
 
 #include <juce_events/juce_events.h>
 
+#include <algorithm>
 #include <csignal>
 #include <cstdio>
+#include <initializer_list>
 #include <iostream>
+#include <optional>
 #include <unistd.h>
+#include <vector>
 
 namespace
 {
@@ -57,6 +63,13 @@ LoadedAudio loadInput (const RenderOptions& options)
     }
 
     auto audio = AudioFiles::read (fileFromArgument (options.inputPath));
+    if (audio.promisedSamples)
+        // Told even with --quiet: the output is shorter than the file says it should be.
+        std::cerr << programName() << ": warning: input file \""
+                  << fileFromArgument (options.inputPath).getFullPathName()
+                  << "\" is cut short: its header promises " << *audio.promisedSamples
+                  << " samples and it holds " << audio.samples.getNumSamples() << "; rendering the "
+                  << audio.samples.getNumSamples() << " it holds\n";
     return options.sampleRate ? AudioFiles::resampled (audio, *options.sampleRate) : audio;
 }
 
@@ -79,19 +92,78 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const RenderOptions& opti
     return plugin;
 }
 
-void restoreState (juce::AudioPluginInstance& plugin, const RenderOptions& options)
+std::optional<StateFile> stateToLoad (const RenderOptions& options)
 {
     if (options.loadStatePath.isEmpty())
+        return std::nullopt;
+    return StateFile::read (fileFromArgument (options.loadStatePath));
+}
+
+// A state that sets none of the plug-in's parameters would leave it as it is: that is
+// another plug-in's state, not a setting to render with.
+void restoreState (juce::AudioPluginInstance& plugin, const std::optional<StateFile>& state,
+                   const RenderOptions& options)
+{
+    if (!state)
         return;
 
-    const auto file = fileFromArgument (options.loadStatePath);
-    juce::MemoryBlock state;
+    const HostedParameters parameters (plugin);
+    const auto& ids = state->parameterIds();
+    if (std::none_of (ids.begin(), ids.end(), [&] (const juce::String& id) { return parameters.hasId (id); }))
+        throw RenderError (
+            "state file \"" + fileFromArgument (options.loadStatePath).getFullPathName().toStdString() +
+            "\" is not a state of " + plugin.getName().toStdString() + ": it sets none of its parameters");
 
-    if (!file.existsAsFile() || !file.loadFileAsData (state) || state.isEmpty())
-        throw RenderError ("state file \"" + file.getFullPathName().toStdString() +
-                           "\" is missing, unreadable or empty");
+    PluginState::restore (plugin, state->bytes());
+}
 
-    PluginState::restore (plugin, state);
+struct NamedFile
+{
+    const char* role;
+    juce::File file;
+};
+
+std::vector<NamedFile> namedFiles (std::initializer_list<std::pair<const char*, const juce::String*>> paths)
+{
+    std::vector<NamedFile> files;
+    for (const auto& [role, path] : paths)
+        if (path->isNotEmpty())
+            files.push_back ({role, fileFromArgument (*path)});
+    return files;
+}
+
+juce::String quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName() + "\"";
+}
+
+// An output is a new file or an earlier one to replace, never a file the renderer reads
+// (the user's take, the state being loaded) under any name or link, nor another output.
+void checkOutputs (const RenderOptions& options)
+{
+    const auto inputs = namedFiles (
+        {{"the input file", &options.inputPath}, {"the --load-state file", &options.loadStatePath}});
+    const auto outputs = namedFiles ({{"-o", &options.outputPath},
+                                      {"--dry-output", &options.dryOutputPath},
+                                      {"--save-state", &options.saveStatePath}});
+
+    for (auto output = outputs.begin(); output != outputs.end(); ++output)
+    {
+        AudioFiles::checkWritable (output->file);
+
+        for (const auto& input : inputs)
+            if (FileIdentity::same (output->file, input.file))
+                throw RenderError (
+                    (juce::String (output->role) + " " + quoted (output->file) + " is " + input.role +
+                     (output->file == input.file ? juce::String() : " " + quoted (input.file)) +
+                     ": an output never replaces a file the renderer reads")
+                        .toStdString());
+
+        for (auto earlier = outputs.begin(); earlier != output; ++earlier)
+            if (FileIdentity::same (output->file, earlier->file))
+                throw RenderError (quoted (output->file).toStdString() + " is named for two outputs (" +
+                                   earlier->role + " and " + output->role + ")");
+    }
 }
 
 using Settings = std::vector<std::pair<juce::String, juce::String>>;
@@ -203,22 +275,9 @@ int run (const RenderOptions& options)
     const auto* preset = presetNamed (options.preset);
     const auto outputFile = fileFromArgument (options.outputPath);
     if (!options.listParameters)
-    {
-        AudioFiles::checkWritable (outputFile);
-        juce::Array<juce::File> written{outputFile};
-        for (const auto* path : {&options.dryOutputPath, &options.saveStatePath})
-        {
-            if (path->isEmpty())
-                continue;
-            const auto file = fileFromArgument (*path);
-            AudioFiles::checkWritable (file);
-            if (written.contains (file))
-                throw RenderError ("\"" + file.getFullPathName().toStdString() +
-                                   "\" is named for two outputs");
-            written.add (file);
-        }
-    }
+        checkOutputs (options);
 
+    const auto state = stateToLoad (options);
     const auto input = options.listParameters ? LoadedAudio{} : loadInput (options);
     if (input.sampleRate < RenderOptions::lowestSampleRate ||
         input.sampleRate > RenderOptions::highestSampleRate)
@@ -226,7 +285,7 @@ int run (const RenderOptions& options)
                            " Hz, outside 8000 to 384000 Hz (use --rate to resample it)");
     auto plugin = loadPlugin (options, input.sampleRate);
 
-    restoreState (*plugin, options);
+    restoreState (*plugin, state, options);
     const auto applied = applySettings (*plugin, settingsFor (preset, options));
 
     if (options.listParameters)
@@ -274,16 +333,20 @@ int run (const RenderOptions& options)
                                                  throw RenderError ("interrupted; nothing written");
                                              bar.update (f);
                                          });
+    // The state is taken before any file gets its name, so a plug-in that gives none
+    // leaves nothing written either.
+    const auto savedState =
+        options.saveStatePath.isNotEmpty() ? PluginState::save (*plugin) : juce::MemoryBlock();
+    if (options.saveStatePath.isNotEmpty() && savedState.isEmpty())
+        throw RenderError ("the plug-in gave no state to save");
+
     writer.commit();
     if (dry != nullptr)
         dry->commit();
 
     if (options.saveStatePath.isNotEmpty())
     {
-        const auto state = PluginState::save (*plugin);
-        if (state.isEmpty())
-            throw RenderError ("the plug-in gave no state to save");
-        writeFileAtomically (fileFromArgument (options.saveStatePath), state);
+        writeFileAtomically (fileFromArgument (options.saveStatePath), savedState);
         say (options, "state", "saved to " + fileFromArgument (options.saveStatePath).getFullPathName());
     }
 

@@ -171,7 +171,13 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
       --format float|24    32-bit float (default) or 24-bit integer WAV
       --list-parameters    print the plug-in's parameters and their ranges, then exit
       --list-presets       print the factory presets (id, name, what each is for), then exit
-  -q, --quiet              print only errors
+  -q, --quiet              print only errors and warnings
   -h, --help               this text
+
+Refused before anything is read or written: an output (-o, --dry-output, --save-state)
+that is the input or the --load-state file, by any path or link, or another output; a
+state file that is missing, empty, damaged or not this plug-in's. An input cut short
+(its header promises more samples than it holds) is rendered for the samples it holds,
+with a warning; one that holds none is refused.
 )";
 }
