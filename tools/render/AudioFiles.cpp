@@ -8,11 +8,6 @@ namespace
 // The longest audio the renderer holds, in samples per channel.
 constexpr auto longestAudio = static_cast<std::size_t> (std::numeric_limits<int>::max() / 2);
 
-std::string quoted (const juce::File& file)
-{
-    return "\"" + file.getFullPathName().toStdString() + "\"";
-}
-
 juce::AudioBuffer<float> converted (const juce::AudioBuffer<float>& samples,
                                     const SampleRateConverter& converter)
 {

@@ -65,11 +65,10 @@ LoadedAudio loadInput (const RenderOptions& options)
     auto audio = AudioFiles::read (fileFromArgument (options.inputPath));
     if (audio.promisedSamples)
         // Told even with --quiet: the output is shorter than the file says it should be.
-        std::cerr << programName() << ": warning: input file \""
-                  << fileFromArgument (options.inputPath).getFullPathName()
-                  << "\" is cut short: its header promises " << *audio.promisedSamples
-                  << " samples and it holds " << audio.samples.getNumSamples() << "; rendering the "
-                  << audio.samples.getNumSamples() << " it holds\n";
+        std::cerr << programName() << ": warning: input file "
+                  << quoted (fileFromArgument (options.inputPath)) << " is cut short: its header promises "
+                  << *audio.promisedSamples << " samples and it holds " << audio.samples.getNumSamples()
+                  << "; rendering the " << audio.samples.getNumSamples() << " it holds\n";
     return options.sampleRate ? AudioFiles::resampled (audio, *options.sampleRate) : audio;
 }
 
@@ -78,15 +77,14 @@ std::unique_ptr<juce::AudioPluginInstance> loadPlugin (const RenderOptions& opti
     const auto bundle = fileFromArgument (options.pluginPath);
 
     if (!bundle.exists())
-        throw RenderError ("plug-in \"" + bundle.getFullPathName().toStdString() + "\" does not exist");
+        throw RenderError ("plug-in " + quoted (bundle) + " does not exist");
 
     Vst3Host host;
     juce::String error;
     auto plugin = host.instantiate (bundle.getFullPathName(), sampleRate, options.blockSize, error);
 
     if (plugin == nullptr)
-        throw RenderError ("\"" + bundle.getFullPathName().toStdString() +
-                           "\" is not a loadable VST3 plug-in" +
+        throw RenderError (quoted (bundle) + " is not a loadable VST3 plug-in" +
                            (error.isNotEmpty() ? " (" + error.toStdString() + ")" : std::string()));
 
     return plugin;
@@ -101,8 +99,7 @@ std::optional<StateFile> stateToLoad (const RenderOptions& options)
 
 // A state that sets none of the plug-in's parameters would leave it as it is: that is
 // another plug-in's state, not a setting to render with.
-void restoreState (juce::AudioPluginInstance& plugin, const std::optional<StateFile>& state,
-                   const RenderOptions& options)
+void restoreState (juce::AudioPluginInstance& plugin, const std::optional<StateFile>& state)
 {
     if (!state)
         return;
@@ -110,9 +107,8 @@ void restoreState (juce::AudioPluginInstance& plugin, const std::optional<StateF
     const HostedParameters parameters (plugin);
     const auto& ids = state->parameterIds();
     if (std::none_of (ids.begin(), ids.end(), [&] (const juce::String& id) { return parameters.hasId (id); }))
-        throw RenderError (
-            "state file \"" + fileFromArgument (options.loadStatePath).getFullPathName().toStdString() +
-            "\" is not a state of " + plugin.getName().toStdString() + ": it sets none of its parameters");
+        throw RenderError ("state file " + quoted (state->file()) + " is not a state of " +
+                           plugin.getName().toStdString() + ": it sets none of its parameters");
 
     PluginState::restore (plugin, state->bytes());
 }
@@ -132,11 +128,6 @@ std::vector<NamedFile> namedFiles (std::initializer_list<std::pair<const char*, 
     return files;
 }
 
-juce::String quoted (const juce::File& file)
-{
-    return "\"" + file.getFullPathName() + "\"";
-}
-
 // An output is a new file or an earlier one to replace, never a file the renderer reads
 // (the user's take, the state being loaded) under any name or link, nor another output.
 void checkOutputs (const RenderOptions& options)
@@ -153,16 +144,15 @@ void checkOutputs (const RenderOptions& options)
 
         for (const auto& input : inputs)
             if (FileIdentity::same (output->file, input.file))
-                throw RenderError (
-                    (juce::String (output->role) + " " + quoted (output->file) + " is " + input.role +
-                     (output->file == input.file ? juce::String() : " " + quoted (input.file)) +
-                     ": an output never replaces a file the renderer reads")
-                        .toStdString());
+                throw RenderError (std::string (output->role) + " " + quoted (output->file) + " is " +
+                                   input.role +
+                                   (output->file == input.file ? "" : " " + quoted (input.file)) +
+                                   ": an output never replaces a file the renderer reads");
 
         for (auto earlier = outputs.begin(); earlier != output; ++earlier)
             if (FileIdentity::same (output->file, earlier->file))
-                throw RenderError (quoted (output->file).toStdString() + " is named for two outputs (" +
-                                   earlier->role + " and " + output->role + ")");
+                throw RenderError (quoted (output->file) + " is named for two outputs (" + earlier->role +
+                                   " and " + output->role + ")");
     }
 }
 
@@ -285,7 +275,7 @@ int run (const RenderOptions& options)
                            " Hz, outside 8000 to 384000 Hz (use --rate to resample it)");
     auto plugin = loadPlugin (options, input.sampleRate);
 
-    restoreState (*plugin, state, options);
+    restoreState (*plugin, state);
     const auto applied = applySettings (*plugin, settingsFor (preset, options));
 
     if (options.listParameters)

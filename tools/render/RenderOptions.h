@@ -5,6 +5,7 @@
 
 #include <optional>
 #include <stdexcept>
+#include <string>
 #include <utility>
 #include <vector>
 
@@ -13,6 +14,12 @@ struct RenderError : std::runtime_error
 {
     using std::runtime_error::runtime_error;
 };
+
+// A file as the renderer's messages name it: its full path in double quotes.
+inline std::string quoted (const juce::File& file)
+{
+    return "\"" + file.getFullPathName().toStdString() + "\"";
+}
 
 enum class OutputEncoding
 {

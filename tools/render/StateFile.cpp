@@ -11,7 +11,7 @@ namespace
 {
 [[noreturn]] void refuse (const juce::File& file, const juce::String& reason)
 {
-    throw RenderError ("state file \"" + file.getFullPathName().toStdString() + "\" " + reason.toStdString());
+    throw RenderError ("state file " + quoted (file) + " " + reason.toStdString());
 }
 
 // The state's XML through the plug-in's own screen, so a crafted file cannot stall or
@@ -47,6 +47,7 @@ StateFile StateFile::read (const juce::File& file)
         refuse (file, "is a folder, not a state file");
 
     StateFile state;
+    state.source = file;
     if (!file.loadFileAsData (state.contents))
         refuse (file, "cannot be read");
     if (state.contents.isEmpty())

@@ -13,12 +13,14 @@ public:
     // folder, unreadable, empty, not a saved plug-in state, or damaged.
     static StateFile read (const juce::File& file);
 
+    const juce::File& file() const { return source; }
     const juce::MemoryBlock& bytes() const { return contents; }
 
     // The identifiers of the parameters the state gives a usable value.
     const juce::StringArray& parameterIds() const { return ids; }
 
 private:
+    juce::File source;
     juce::MemoryBlock contents;
     juce::StringArray ids;
 };
