@@ -73,15 +73,34 @@ RunResult runRenderer (const juce::StringArray& arguments)
     return runCommand (command);
 }
 
-void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
+void writeAudio (const juce::File& file, juce::AudioFormat& format, const juce::AudioBuffer<float>& audio,
+                 int bits, double sampleRate = rate)
 {
     file.deleteFile();
     auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (juce::WavAudioFormat().createWriterFor (
-        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), 32, {}, 0));
+    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
+        stream.get(), sampleRate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
     ASSERT_NE (writer, nullptr);
     stream.release();
     writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
+}
+
+// 32-bit float, as a DAW bounces.
+void writeWav (const juce::File& file, const juce::AudioBuffer<float>& audio, double sampleRate = rate)
+{
+    juce::WavAudioFormat wav;
+    writeAudio (file, wav, audio, 32, sampleRate);
+}
+
+juce::MemoryBlock stateBlob (const char* root, const char* id, const char* value)
+{
+    juce::XmlElement params (root);
+    auto* entry = params.createNewChildElement ("PARAM");
+    entry->setAttribute ("id", id);
+    entry->setAttribute ("value", value);
+    juce::MemoryBlock blob;
+    juce::AudioProcessor::copyXmlToBinary (params, blob);
+    return blob;
 }
 
 struct WavContents
@@ -254,14 +273,7 @@ TEST_F (Renderer, ReadsAiffAndFlacAsWellAsWav)
     {
         SCOPED_TRACE (c.name);
         const auto file = folder.getChildFile (c.name);
-        {
-            auto stream = std::make_unique<juce::FileOutputStream> (file);
-            std::unique_ptr<juce::AudioFormatWriter> writer (
-                c.format->createWriterFor (stream.get(), rate, 2, c.bits, {}, 0));
-            ASSERT_NE (writer, nullptr);
-            stream.release();
-            writer->writeFromAudioSampleBuffer (signal, 0, signal.getNumSamples());
-        }
+        writeAudio (file, *c.format, signal, c.bits);
 
         const auto run = runRenderer ({file.getFullPathName(), "-o", output.getFullPathName()});
         ASSERT_EQ (run.exitCode, 0) << run.output;
@@ -492,13 +504,7 @@ TEST_F (Renderer, ListsTheFactoryPresetsAndRefusesAnUnknownOne)
 // pedal writes it and inside the framework host's wrapper, which some tools keep instead.
 TEST_F (Renderer, LoadsAStateBlobWrittenByThePedalItselfOrWrappedByAHost)
 {
-    juce::XmlElement params ("PARAMS");
-    auto* drive = params.createNewChildElement ("PARAM");
-    drive->setAttribute ("id", "drive");
-    drive->setAttribute ("value", 7.5);
-    juce::MemoryBlock bare;
-    juce::AudioProcessor::copyXmlToBinary (params, bare);
-
+    auto bare = stateBlob ("PARAMS", "drive", "7.5");
     juce::XmlElement wrapper ("VST3PluginState");
     wrapper.createNewChildElement ("IComponent")->addTextElement (bare.toBase64Encoding());
     juce::MemoryBlock wrapped;
@@ -619,34 +625,12 @@ std::map<juce::String, juce::MemoryBlock> filesIn (const juce::File& folder)
     return files;
 }
 
-void writeAudio (const juce::File& file, juce::AudioFormat&& format, const juce::AudioBuffer<float>& audio,
-                 int bits)
-{
-    auto stream = std::make_unique<juce::FileOutputStream> (file);
-    std::unique_ptr<juce::AudioFormatWriter> writer (format.createWriterFor (
-        stream.get(), rate, static_cast<unsigned int> (audio.getNumChannels()), bits, {}, 0));
-    ASSERT_NE (writer, nullptr);
-    stream.release();
-    writer->writeFromAudioSampleBuffer (audio, 0, audio.getNumSamples());
-}
-
 // The file with its last bytes gone, as a copy or download that stopped early leaves it.
 void cutShort (const juce::File& from, const juce::File& to, juce::int64 bytesLost)
 {
     juce::MemoryBlock bytes;
     ASSERT_TRUE (from.loadFileAsData (bytes));
     ASSERT_TRUE (to.replaceWithData (bytes.getData(), bytes.getSize() - (size_t)bytesLost));
-}
-
-juce::MemoryBlock stateBlob (const char* root, const char* id, const char* value)
-{
-    juce::XmlElement params (root);
-    auto* entry = params.createNewChildElement ("PARAM");
-    entry->setAttribute ("id", id);
-    entry->setAttribute ("value", value);
-    juce::MemoryBlock blob;
-    juce::AudioProcessor::copyXmlToBinary (params, blob);
-    return blob;
 }
 
 // What a new user tried: an output named as an input, a state file that is not one, an input
@@ -662,8 +646,10 @@ TEST_F (Renderer, NeverWritesOverWhatItReadsAndSaysWhatItCouldNotUse)
 
     writeWav (at ("take.wav"), testSignal (2, 12000));
     fs::create_hard_link (fsPath ("take.wav"), fsPath ("hard.wav"));
-    writeAudio (at ("take.aif"), juce::AiffAudioFormat(), testSignal (2, 12000), 24);
-    writeAudio (at ("take.flac"), juce::FlacAudioFormat(), testSignal (2, 12000), 24);
+    juce::AiffAudioFormat aiff;
+    juce::FlacAudioFormat flac;
+    writeAudio (at ("take.aif"), aiff, testSignal (2, 12000), 24);
+    writeAudio (at ("take.flac"), flac, testSignal (2, 12000), 24);
     // Stereo frames of 8 bytes (float WAV) and 6 (24-bit AIFF): 1003 bytes lost is 125 and
     // 167 whole frames and part of one more.
     cutShort (at ("take.wav"), at ("cut.wav"), 1003);
