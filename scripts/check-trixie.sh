@@ -72,7 +72,7 @@ in_root() { # root, [NAME=value...] program, arguments...
             variables+=("$1")
             shift
         done
-        exec env -i "${variables[@]}" chroot "$root" "$@"' in-root "$1" "$here" "${@:2}"
+        exec env -i "${variables[@]}" /usr/sbin/chroot "$root" "$@"' in-root "$1" "$here" "${@:2}"
 }
 
 # --- Debian 13 on arm64: the package resolves, the tarball's renderer runs ----------------------
