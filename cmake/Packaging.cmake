@@ -101,6 +101,8 @@ install(FILES "${OSTREL_PACKAGE_FILES}/kolvanetube.desktop"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT debian)
 install(FILES "${OSTREL_PACKAGE_FILES}/kolvanetube.png"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps" COMPONENT debian)
+install(FILES "${OSTREL_PACKAGE_FILES}/lintian-overrides"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME ${OSTREL_PACKAGE_NAME} COMPONENT debian)
 install(FILES "${OSTREL_PACKAGE_FILES}/copyright" "${CMAKE_BINARY_DIR}/package/changelog.gz"
     "${CMAKE_SOURCE_DIR}/README.md"
     DESTINATION "${OSTREL_DOC_INSTALL_DIR}" COMPONENT debian)
