@@ -127,14 +127,21 @@ run_in_tarball_root OSTREL_VST3_BUNDLE="$tree/lib/vst3/KolvaneTube.vst3" OSTREL_
 echo "x86-64 tarball's VST3 and LV2: the host tests pass on Debian 13's platform libraries"
 # The Standalone opens its window on a virtual display (the X libraries are the root's) and
 # plays on until it is stopped.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ ! -s $scratch/display ]] || break
+    sleep 0.1
+done
 export -f in_root run_in_tarball_root
 export here tarball_root
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
-    cp "$XAUTHORITY" "$tarball_root/tmp/Xauthority"
-    timeout 10 bash -c "run_in_tarball_root DISPLAY=$DISPLAY XAUTHORITY=/tmp/Xauthority \"\$1\"" standalone "$1"
-    [[ $? -eq 124 ]]' standalone "$tree/bin/kolvanetube" ||
-    fail "the x86-64 tarball's Standalone did not keep running on Debian 13's platform libraries"
-echo "x86-64 tarball's Standalone: runs on Debian 13's platform libraries"
+standalone=0
+timeout 10 bash -c 'run_in_tarball_root DISPLAY=:$(cat "$1") "$2"' standalone "$scratch/display" "$tree/bin/kolvanetube" \
+    >"$scratch/standalone.log" 2>&1 || standalone=$?
+kill "$xvfb"
+[[ $standalone -eq 124 ]] ||
+    fail "the x86-64 tarball's Standalone stopped on Debian 13's platform libraries (status $standalone): $(tail -n 5 "$scratch/standalone.log")"
+echo "x86-64 tarball's Standalone: opened its window on Debian 13's platform libraries and played on until stopped"
 
 # --- The amd64 package in a brand-new Debian 13 ---------------------------------------------
 root="$scratch/root"
