@@ -95,14 +95,13 @@ platform_root() { # architecture, root
     echo "$arch platform root: $(cd "$scratch/apt-$arch/cache/archives" && ls -- *.deb | sed 's/_.*//' | paste -sd' ')"
 }
 
-debian_apt_state "$scratch/apt-arm64-resolve" trixie arm64 deb
-debian_apt_update
+arm64_root="$scratch/platform-arm64"
+platform_root arm64 "$arm64_root"
+# The same apt state, where nothing counts as installed: apt must find everything the package
+# needs in Debian 13's arm64 archive.
 resolved=$(apt-get "${apt_options[@]}" install --simulate "$deb_arm64" 2>&1) ||
     fail "apt cannot install the arm64 package on Debian 13's arm64 archive: $(grep -E '^ |^E:' <<<"$resolved")"
 echo "arm64: apt resolves $(basename "$deb_arm64") on Debian 13 ($(grep -c '^Inst ' <<<"$resolved") packages)"
-
-arm64_root="$scratch/platform-arm64"
-platform_root arm64 "$arm64_root"
 tar -xzf "$tarball_arm64" -C "$arm64_root/opt"
 arm64_tree=$(find "$arm64_root/opt" -mindepth 1 -maxdepth 1 -type d)
 HOME="$scratch/home" qemu-aarch64-static -L "$arm64_root" "$arm64_tree/bin/kolvanetube-render" -o "$scratch/demo-arm64.wav" >/dev/null
