@@ -113,6 +113,9 @@ Section "KolvaneTube" PRODUCT_SECTION
 
     SetOutPath "${VST3_BUNDLE}"
     File /r "${SOURCE}\KolvaneTube.vst3\*"
+    ; Explorer shows the bundle with the product's icon (its desktop.ini) in a system folder.
+    SetFileAttributes "${VST3_BUNDLE}\desktop.ini" HIDDEN|SYSTEM
+    SetFileAttributes "${VST3_BUNDLE}" SYSTEM
 
     SetOutPath "${PRESETS_COMPANY}\${PRODUCT}"
     File "${SOURCE}\VST3 Presets\${COMPANY}\${PRODUCT}\*.vstpreset"
