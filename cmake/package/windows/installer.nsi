@@ -101,6 +101,7 @@ Section "KolvaneTube" PRODUCT_SECTION
     !insertmacro REMEMBER_IF_MADE "$INSTDIR\.." MadeInstallFolderParent
     !insertmacro REMEMBER_IF_MADE "${VST3_FOLDER}" MadeVst3Folder
     !insertmacro REMEMBER_IF_MADE "${PRESETS_FOLDER}" MadePresetsFolder
+    !insertmacro REMEMBER_IF_MADE "${PRESETS_COMPANY}" MadePresetsCompanyFolder
 
     SetOutPath "$INSTDIR"
     File "${SOURCE}\KolvaneTube.exe"
@@ -138,14 +139,13 @@ Section "KolvaneTube" PRODUCT_SECTION
     WriteRegDWORD HKLM "${UNINSTALL_KEY}" "EstimatedSize" $0
 SectionEnd
 
-; Removes what the installer wrote, the company's folders once nothing else is in them, and the
-; shared folders the installer made once they are empty again.
+; Removes what the installer wrote, and the folders it made for it once they are empty again.
 Section "Uninstall"
     Delete "${START_MENU_ENTRY}"
     RMDir /r "${VST3_BUNDLE}"
     !insertmacro REMOVE_IF_MADE "${VST3_FOLDER}" MadeVst3Folder
     RMDir /r "${PRESETS_COMPANY}\${PRODUCT}"
-    RMDir "${PRESETS_COMPANY}"
+    !insertmacro REMOVE_IF_MADE "${PRESETS_COMPANY}" MadePresetsCompanyFolder
     !insertmacro REMOVE_IF_MADE "${PRESETS_FOLDER}" MadePresetsFolder
 
     Delete "$INSTDIR\KolvaneTube.exe"
