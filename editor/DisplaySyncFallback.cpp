@@ -24,10 +24,9 @@ void DisplaySyncFallback::vBlankArrived()
 void DisplaySyncFallback::timerCallback()
 {
     const auto now = juce::Time::getMillisecondCounter();
-    auto* peer = window.getPeer();
 
     // Off the screen there is nothing to paint; the quiet spell starts when it is shown.
-    if (peer == nullptr)
+    if (window.getPeer() == nullptr)
     {
         lastVBlankMs = now;
         standIn (false);
@@ -38,8 +37,12 @@ void DisplaySyncFallback::timerCallback()
         return;
 
     standIn (true);
-    // Hands the window's pending repaints to the system and paints them at once.
-    peer->performAnyPendingRepaintsNow();
+    // Hands the pending repaints to the system and paints them at once: this window's and those
+    // of every other window of the program (menus, the Standalone's dialogs), which wait for the
+    // same vertical blank.
+    for (int i = juce::ComponentPeer::getNumPeers(); --i >= 0;)
+        if (auto* each = juce::ComponentPeer::getPeer (i))
+            each->performAnyPendingRepaintsNow();
 }
 
 void DisplaySyncFallback::standIn (bool shouldStandIn)

@@ -7,9 +7,10 @@
 // window waits for each one through DXGI, and until one comes nothing changed is drawn. Where
 // none ever comes (wine's DXGI answers every wait with "not implemented") the window would
 // keep its first frame while the controls move. While no vertical blank has reached the window
-// for a while, this hands its pending repaints to the system itself at the display's usual
-// rate, and steps back as soon as a vertical blank comes again. Where they come, as on Windows
-// itself and on Linux, it only looks every few frames.
+// for a while, this hands its pending repaints, and those of the program's other windows (its
+// menus and dialogs), to the system itself at the display's usual rate, and steps back as soon
+// as a vertical blank comes again. Where they come, as on Windows itself and on Linux, it only
+// looks every few frames.
 class DisplaySyncFallback : private juce::Timer
 {
 public:
