@@ -33,8 +33,8 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
-from standalone_support import (CheckFailed, Programs, START_SECONDS, expect_clean_stop, juce_base64, limited,
-                                start_display, status_text)
+from standalone_support import (CheckFailed, Programs, START_SECONDS, TOOL_LIMIT_SECONDS, expect_clean_stop,
+                                juce_base64, limited, start_display, status_text, tool)
 
 sys.path.insert(0, os.path.join(os.path.dirname(os.path.abspath(__file__)), "..", "daw"))
 import daw_audio as audio  # noqa: E402  (the WAV reader and level measure the DAW checks use)
@@ -70,9 +70,6 @@ STRETCHES_AT_LEVEL = 0.9
 DRY_TOLERANCE_DB = 0.01
 # The preset must sound far enough from the default settings for the level to tell them apart.
 PRESET_APART_DB = 1.0
-
-# Limits: every program ends by itself within its own; the whole check takes some 5 s.
-TOOL_LIMIT_SECONDS = 20
 
 PRIVATE_SHM_FLAG = "OSTREL_JACK_CHECK_PRIVATE_SHM"
 
@@ -129,16 +126,7 @@ def remove_shm_leftovers(before):
     return left
 
 
-# --- The programs --------------------------------------------------------------------------
-
-def tool(env, *argv):
-    """Runs one of the JACK tools to its end; its output."""
-    run = subprocess.run(limited(argv, TOOL_LIMIT_SECONDS), env=env, stdin=subprocess.DEVNULL,
-                         capture_output=True, text=True)
-    if run.returncode != 0:
-        raise CheckFailed(f"{' '.join(argv)} {status_text(run.returncode)}: {run.stderr.strip()[-300:]}")
-    return run.stdout
-
+# --- The JACK graph ------------------------------------------------------------------------
 
 def jack_ports(env):
     """Every port of the server and what it is connected to (jack_lsp -c)."""

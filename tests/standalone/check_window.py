@@ -25,8 +25,8 @@ import xml.etree.ElementTree as ET
 
 import numpy as np
 
-from standalone_support import (CheckFailed, Programs, START_SECONDS, STOP_SECONDS, juce_base64_decode, limited,
-                                start_display, status_text)
+from standalone_support import (CheckFailed, Programs, START_SECONDS, STOP_SECONDS, TOOL_LIMIT_SECONDS,
+                                juce_base64_decode, limited, start_display, status_text, tool)
 
 TITLE = "KolvaneTube"
 # The pedal in its window: 720 x 400 at the bottom of the window, between equal borders, below
@@ -45,17 +45,8 @@ MARGIN = 3
 # The Drive knob's range is 0 to 20 dB: three o'clock is far above its middle.
 DRIVE_MIDDLE = 10.0
 
-TOOL_LIMIT_SECONDS = 20
 CHANGE_SECONDS = 5
 POLL_SECONDS = 0.2
-
-
-def tool(env, *argv):
-    run = subprocess.run(limited(argv, TOOL_LIMIT_SECONDS), env=env, stdin=subprocess.DEVNULL,
-                         capture_output=True, text=True)
-    if run.returncode != 0:
-        raise CheckFailed(f"{' '.join(argv)} {status_text(run.returncode)}: {run.stderr.strip()[-300:]}")
-    return run.stdout
 
 
 class Window:

@@ -9,6 +9,7 @@ import time
 
 # Limits: every program ends by itself within its own.
 PROGRAM_LIMIT_SECONDS = 120
+TOOL_LIMIT_SECONDS = 20
 START_SECONDS = 60
 STOP_SECONDS = 15
 
@@ -81,6 +82,15 @@ class Programs:
                 process.kill()
                 process.wait()
             del self.running[name]
+
+
+def tool(env, *argv):
+    """Runs a tool (of JACK's, of the X server's) to its end; its output."""
+    run = subprocess.run(limited(argv, TOOL_LIMIT_SECONDS), env=env, stdin=subprocess.DEVNULL,
+                         capture_output=True, text=True)
+    if run.returncode != 0:
+        raise CheckFailed(f"{' '.join(argv)} {status_text(run.returncode)}: {run.stderr.strip()[-300:]}")
+    return run.stdout
 
 
 def start_display(programs):
