@@ -18,7 +18,7 @@ public:
     explicit DisplaySyncFallback (juce::Component& window);
     ~DisplaySyncFallback() override;
 
-    // Whether it is repainting the window itself, for want of vertical blanks.
+    // Whether it is repainting the program's windows itself, for want of vertical blanks.
     bool isStandingIn() const noexcept { return standingIn; }
 
     // How long without a vertical blank before it stands in, and how often it then repaints.
