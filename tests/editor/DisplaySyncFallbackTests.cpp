@@ -20,9 +20,12 @@ public:
         ++paints;
     }
 
-    void show (int x)
+    // In the screen's bottom right corner, `place` windows from the right, away from the
+    // windows other tests open at the top left.
+    void show (int place)
     {
-        setBounds (x, 100, 160, 120);
+        const auto screen = juce::Desktop::getInstance().getDisplays().getPrimaryDisplay()->userArea;
+        setBounds (screen.getRight() - 200 * (place + 1), screen.getBottom() - 160, 160, 120);
         addToDesktop (juce::ComponentPeer::windowIsTemporary);
         setVisible (true);
     }
@@ -51,8 +54,8 @@ TEST (DisplaySyncFallback, EveryWindowOnTheScreenPaintsEveryRepaint)
     CountingWindow menu;
     int vBlanks = 0;
     juce::VBlankAttachment countVBlanks (&pedal, [&] { ++vBlanks; });
-    pedal.show (100);
-    menu.show (300);
+    pedal.show (0);
+    menu.show (1);
     ASSERT_TRUE (testutil::runMessagesUntil ([&] { return pedal.paints > 0 && menu.paints > 0; }, waitMs))
         << "the windows were never painted";
 
