@@ -11,7 +11,7 @@
 set(OSTREL_PACKAGE_FILES "${CMAKE_CURRENT_LIST_DIR}/package")
 
 install(DIRECTORY
-    "$<TARGET_GENEX_EVAL:OstrelBrevik_VST3,$<TARGET_PROPERTY:OstrelBrevik_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    "${OSTREL_BUILT_VST3_BUNDLE_DIR}"
     DESTINATION .)
 install(PROGRAMS "$<TARGET_FILE:OstrelBrevik_Standalone>" DESTINATION .)
 set(OSTREL_INSTALLED_BINARIES "KolvaneTube.vst3/Contents/x86_64-win/KolvaneTube.vst3" "KolvaneTube.exe")
@@ -76,6 +76,14 @@ foreach(library IN LISTS OSTREL_LICENCED_LIBRARIES ITEMS
     list(APPEND OSTREL_COPYRIGHT_PARTS "${heading}" "${file}")
 endforeach()
 ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt" ${OSTREL_COPYRIGHT_PARTS})
+
+# The installer's and uninstaller's icon: the product's, as the framework made it for the
+# Standalone from the Linux menu entry's picture (ICON_BIG in the top CMakeLists.txt).
+get_target_property(OSTREL_WINDOWS_ICON OstrelBrevik JUCE_ICON_FILE)
+if(NOT OSTREL_WINDOWS_ICON)
+    message(FATAL_ERROR "The framework made no Windows icon for the Standalone")
+endif()
+configure_file("${OSTREL_WINDOWS_ICON}" "${CMAKE_BINARY_DIR}/package/KolvaneTube.ico" COPYONLY)
 
 install(FILES
     "${CMAKE_BINARY_DIR}/package/README.txt"

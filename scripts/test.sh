@@ -144,6 +144,13 @@ need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
     need_command xauth xauth
 }
+need_window_tools() { # the Standalone's window used with the mouse, in screenshots
+    need_command Xvfb xvfb
+    need_command xdotool xdotool
+    need_command import imagemagick
+    need_command stream imagemagick
+    need_numpy
+}
 need_numpy() {
     /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing_tool "numpy for /usr/bin/python3" python3-numpy
 }
@@ -168,7 +175,7 @@ need_sanitizer_tools() { # runtime library file name
 }
 
 case $s in
-    release) need_build_tools; need_static_library_tools; need_command g++ g++; need_display; need_jack_server ;;
+    release) need_build_tools; need_static_library_tools; need_command g++ g++; need_display; need_jack_server; need_window_tools ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
@@ -202,7 +209,16 @@ case $s in
         need_command debootstrap debootstrap
         need_command unshare util-linux
         ;;
-    windows) need_windows_tools; need_static_library_tools; need_display; need_command g++ g++ ;;
+    windows)
+        need_windows_tools
+        need_static_library_tools
+        need_display
+        need_window_tools
+        need_command g++ g++
+        need_command wrestool icoutils
+        need_command icotool icoutils
+        need_command compare imagemagick
+        ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -313,12 +329,11 @@ case $s in
         # One wine session for the whole suite: kept running between the tests instead of
         # started again for each, its services started first with none of ctest's pipes open
         # (a service that inherited a test's output would hold ctest until it ended).
-        export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
         rc=0
-        with_display bash -c 'wineserver -p </dev/null >/dev/null 2>&1 && /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || exit 1
+        with_display bash -c 'export WINEPREFIX="$PWD/build-windows/wine"; set -a; . cmake/windows/wine.env; set +a
+            wineserver -p </dev/null >/dev/null 2>&1 && /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || exit 1
             ctest --test-dir build-windows --output-on-failure -j "$1" --timeout 900 --no-tests=error; rc=$?
             wineserver -k; exit $rc' windows-tests "$jobs" || rc=1
-        unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
         # The demo is compared with the Linux renderer's, from the release stage's build.
         OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-windows-package.sh || rc=1
         exit $rc
