@@ -10,8 +10,9 @@
 # A library comes from Debian 12 either way. Where its -dev package ships a static library that
 # a shared object (the VST3 and LV2 bundles) can take, that is, one built as position-independent
 # code, that library is used (its .a and headers are copied). Otherwise it is built from Debian's
-# own source package, fetched with apt-get source through a deb-src list kept inside PREFIX (the
-# machine's apt setup is not touched), with position-independent code. Debian ships no MinGW
+# own source package, with position-independent code, fetched through a deb-src list kept inside
+# PREFIX (the machine's apt setup is not touched; scripts/debian-archive.sh checks every file
+# against the archive's signed index). Debian ships no MinGW
 # build of them but zlib's (libz-mingw-w64-dev), so for Windows the others are all built.
 #
 # Installs into PREFIX: lib/*.a, include/, lib/pkgconfig/*.pc (one per library, naming every
@@ -46,6 +47,9 @@ fi
 echo "static libraries for $target: building them once into $prefix"
 rm -rf "$prefix"
 work="$prefix/work"
+# Each build writes its log into the work folder, which stays when a step fails.
+set -E
+trap 'echo "static libraries for $target: a step failed; the logs are in $work" >&2' ERR
 mkdir -p "$work" "$prefix/lib/pkgconfig" "$prefix/include" "$prefix/licences"
 touch "$prefix/.static-libraries"
 

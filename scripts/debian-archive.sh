@@ -10,8 +10,15 @@
 # OSTREL_DEBIAN_MIRROR names the archive (default: the machine's own, else deb.debian.org); its
 # security archive is the same URL with -security.
 
-debian_mirror=${OSTREL_DEBIAN_MIRROR:-$(sed -n 's/^URIs: *\(.*\/debian\)\/\?$/\1/p' \
-    /etc/apt/sources.list.d/debian.sources 2>/dev/null | head -n 1)}
+# The machine's own archive, from either form of its apt sources (a debootstrapped machine has
+# the one-line form only).
+debian_machine_mirror() {
+    {
+        sed -n 's/^URIs: *\(.*\/debian\)\/\?$/\1/p' /etc/apt/sources.list.d/debian.sources
+        sed -n 's/^deb \(\[[^]]*\] \)\?\([^ ]*\/debian\)\/\? .*/\2/p' /etc/apt/sources.list
+    } 2>/dev/null | head -n 1 || true
+}
+debian_mirror=${OSTREL_DEBIAN_MIRROR:-$(debian_machine_mirror)}
 debian_mirror=${debian_mirror:-http://deb.debian.org/debian}
 debian_keyring=/usr/share/keyrings/debian-archive-keyring.gpg
 
