@@ -56,10 +56,18 @@ same_demo() { # rendered demo, where
 # Runs a program of ROOT with only the environment given, in a mount namespace of its own
 # (gone with it) that shows it /proc, /dev, the machine's X server sockets and the work tree
 # (read-only, at its own path, where the build's programs find their files).
+# Every mount is made private first, so that nothing mounted here reaches the machine; where
+# the machine is itself a chroot (/ no mount point, which unshare's own option needs), each
+# mount it binds from.
 in_root() { # root, [NAME=value...] program, arguments...
-    unshare -m --propagation private bash -c '
+    unshare -m --propagation unchanged bash -c '
+        set -e
         root=$1 tree=$2
         shift 2
+        mount --make-rprivate / 2>/dev/null ||
+            for dir in "$root" /dev /tmp "$tree"; do
+                mount --make-rprivate "$(findmnt -n -o TARGET --target "$dir")"
+            done
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
         mount -t tmpfs tmpfs "$root/dev/shm"
