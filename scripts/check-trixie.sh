@@ -140,15 +140,28 @@ for _ in $(seq 100); do
     [[ ! -s $scratch/display ]] || break
     sleep 0.1
 done
+display=:$(cat "$scratch/display")
 export -f in_root run_in_tarball_root
 export here tarball_root
-standalone=0
-timeout 10 bash -c 'run_in_tarball_root DISPLAY=:$(cat "$1") "$2"' standalone "$scratch/display" "$tree/bin/kolvanetube" \
-    >"$scratch/standalone.log" 2>&1 || standalone=$?
+timeout 30 bash -c 'run_in_tarball_root DISPLAY="$1" "$2"' standalone "$display" "$tree/bin/kolvanetube" \
+    >"$scratch/standalone.log" 2>&1 &
+standalone=$!
+window=""
+for _ in $(seq 200); do
+    window=$(DISPLAY=$display xdotool search --onlyvisible --name '^KolvaneTube$' 2>/dev/null | head -n 1 || true)
+    [[ -z $window ]] || break
+    kill -0 "$standalone" 2>/dev/null || break
+    sleep 0.1
+done
+sleep 2
+running=true
+kill -0 "$standalone" 2>/dev/null || running=false
+kill "$standalone" 2>/dev/null || true
+wait "$standalone" || true
 kill "$xvfb"
-[[ $standalone -eq 124 ]] ||
-    fail "the x86-64 tarball's Standalone stopped on Debian 13's platform libraries (status $standalone): $(tail -n 5 "$scratch/standalone.log")"
-echo "x86-64 tarball's Standalone: opened its window on Debian 13's platform libraries and played on until stopped"
+[[ -n $window ]] && $running ||
+    fail "the x86-64 tarball's Standalone showed no window or stopped on Debian 13's platform libraries: $(tail -n 5 "$scratch/standalone.log")"
+echo "x86-64 tarball's Standalone: its window shows on Debian 13's platform libraries, and it plays on until stopped"
 
 # --- The amd64 package in a brand-new Debian 13 ---------------------------------------------
 root="$scratch/root"

@@ -208,6 +208,8 @@ case $s in
         need_command fakeroot fakeroot
         need_command debootstrap debootstrap
         need_command unshare util-linux
+        need_command Xvfb xvfb
+        need_command xdotool xdotool
         ;;
     windows)
         need_windows_tools
