@@ -159,6 +159,7 @@ kill -0 "$standalone" 2>/dev/null || running=false
 kill "$standalone" 2>/dev/null || true
 wait "$standalone" || true
 kill "$xvfb"
+wait "$xvfb" 2>/dev/null || true
 [[ -n $window ]] && $running ||
     fail "the x86-64 tarball's Standalone showed no window or stopped on Debian 13's platform libraries: $(tail -n 5 "$scratch/standalone.log")"
 echo "x86-64 tarball's Standalone: its window shows on Debian 13's platform libraries, and it plays on until stopped"
