@@ -58,7 +58,7 @@ same_demo() { # rendered demo, where
 # (read-only, at its own path, where the build's programs find their files).
 # Every mount is made private first, so that nothing mounted here reaches the machine; where
 # the machine is itself a chroot (/ no mount point, which unshare's own option needs), each
-# mount it binds from.
+# mount holding what is mounted on.
 in_root() { # root, [NAME=value...] program, arguments...
     unshare -m --propagation unchanged bash -c '
         set -e
@@ -66,7 +66,10 @@ in_root() { # root, [NAME=value...] program, arguments...
         shift 2
         mount --make-rprivate / 2>/dev/null ||
             for dir in "$root" /dev /tmp "$tree"; do
-                mount --make-rprivate "$(findmnt -n -o TARGET --target "$dir")"
+                # (A mount outside the chroot is not listed: nothing is mounted on what comes
+                # from there.)
+                target=$(findmnt -n -o TARGET --target "$dir" || true)
+                [[ -z $target ]] || mount --make-rprivate "$target"
             done
         mount -t proc proc "$root/proc"
         mount --rbind /dev "$root/dev"
