@@ -2,8 +2,9 @@
 
 namespace
 {
-// The ring's centre line runs this far outside the control, clear of its edge.
-constexpr float markClearance = 4.0f;
+// The ring's centre line runs this far outside the control, clear of its edge; on the half
+// pixel, so that a straight ring around a control on whole pixels is drawn crisp.
+constexpr float markClearance = 4.5f;
 constexpr float markCornerSize = 4.0f;
 } // namespace
 

@@ -10,10 +10,11 @@
 class KeyboardFocus : private juce::FocusChangeListener, private juce::KeyListener, private juce::MouseListener
 {
 public:
-    // The mark: a bright yellow ring with a dark edge on either side, so that it reads on the
-    // pedal's orange enclosure and dark label tapes as well as on the light info card.
+    // The mark: a bright yellow ring with a black edge on either side. No one colour stands
+    // out against both the pedal's orange and the light info card; of these two, the yellow
+    // does on the orange and the dark label tapes, the black on the orange and the card.
     static constexpr juce::uint32 markColour = 0xffffd23f;
-    static constexpr juce::uint32 markEdgeColour = 0xff1b1b1b;
+    static constexpr juce::uint32 markEdgeColour = 0xff000000;
     static constexpr float markThickness = 3.0f;
     static constexpr float markEdgeThickness = 1.0f;
 

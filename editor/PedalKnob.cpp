@@ -92,13 +92,16 @@ double PedalKnob::valueAfterStep (double step, int direction) const
     if (step <= 0.0)
         return getValue();
 
-    // Counted from the knob's minimum, which lies on every step's grid. A value between two
-    // marks of the grid moves to the next one in the key's direction.
-    constexpr double onAMark = 1.0e-6;
-    const auto origin = getMinimum();
-    const auto marks = (getValue() - origin) / step;
-    const auto mark = direction > 0 ? std::floor (marks + onAMark) + 1.0 : std::ceil (marks - onAMark) - 1.0;
-    return juce::jlimit (getMinimum(), getMaximum(), origin + mark * step);
+    // To the next multiple of the step in the key's direction, so values stay round: from
+    // 80 Hz, Page Up goes to 100 Hz, from 6.37 dB an arrow to 6.4 dB or 6.3 dB. The value is
+    // held in single precision on hundredths: within half a hundredth of a multiple, it is on it.
+    const auto resolution = getInterval() > 0.0 ? getInterval() : 1.0e-6 * step;
+    const auto multiples = getValue() / step;
+    const auto nearest = std::round (multiples);
+    const auto from = std::abs (multiples - nearest) * step < 0.5 * resolution
+                          ? nearest
+                          : (direction > 0 ? std::floor (multiples) : std::ceil (multiples));
+    return juce::jlimit (getMinimum(), getMaximum(), (from + direction) * step);
 }
 
 bool PedalKnob::keyPressed (const juce::KeyPress& key)

@@ -32,7 +32,7 @@ public:
 
     // The arrow keys turn it by a small step (with Shift held, by the knob's finest step),
     // Page Up and Page Down by a large one, Home and End to its ends. A step lands on the
-    // step's own grid, so values stay round.
+    // next multiple of itself, so values stay round.
     bool keyPressed (const juce::KeyPress& key) override;
 
     // Turns the knob to `newValue` as one gesture, as a drag of the mouse would: the host

@@ -211,8 +211,13 @@ void OstrelBrevikAudioProcessorEditor::nameControlsForListeners()
     for (auto* led : {&boostLed, &volt300Led, &osEnableLed})
         led->setAccessible (false);
 
-    infoButton.setHelpText ("Shows the version and the licences");
     setTitle (JucePlugin_Name);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> OstrelBrevikAudioProcessorEditor::createAccessibilityHandler()
+{
+    // The whole pedal, under its name, as one group of controls.
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 void OstrelBrevikAudioProcessorEditor::setKeyboardOrder()

@@ -61,6 +61,8 @@ public:
     // switch, as Return does.
     bool keyPressed (const juce::KeyPress& key) override;
 
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+
     // Opens the info overlay, or closes it when it is already showing.
     void showInfoDialog();
 

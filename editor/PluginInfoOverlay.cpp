@@ -76,7 +76,7 @@ PluginInfoOverlay::LibsComponent::LibsComponent (const juce::String& librariesTe
     textView.setLookAndFeel (&textLookAndFeel);
 
     textView.setText (librariesText, juce::dontSendNotification);
-    textView.setTitle ("Library Licenses");
+    textView.setTitle ("License texts");
     addAndMakeVisible (textView);
 }
 
