@@ -217,12 +217,13 @@ with_display() {
     xvfb-run -a -s "-screen 0 1280x1024x24" "$@"
 }
 
-# Every test runs headless, as CI does, whatever display the machine has, but the soak and
-# the window tests (label "display"), which put the window on a virtual screen.
-run_tests() { # build directory: every headless test, then the soak, then the window tests
-    local rc=0
-    env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -E HostedSoak -LE display || rc=1
-    with_display ctest --test-dir "$1" --output-on-failure --timeout 900 -R HostedSoak || rc=1
+# Every test runs headless, as CI does, whatever display the machine has, but those that put
+# a window on a virtual screen, one at a time: the soak and the hosted window's keyboard test
+# among the host tests, and the window tests (label "display").
+run_tests() { # build directory: every headless test, then those on a screen
+    local rc=0 on_screen='HostedSoak|HostedWindowKeyboard'
+    env -u DISPLAY -u WAYLAND_DISPLAY ctest --test-dir "$1" --output-on-failure -j "$jobs" --timeout 900 -E "$on_screen" -LE display || rc=1
+    with_display ctest --test-dir "$1" --output-on-failure --timeout 900 -R "$on_screen" || rc=1
     with_display ctest --test-dir "$1" --output-on-failure --timeout 900 -L display --no-tests=error || rc=1
     return $rc
 }
