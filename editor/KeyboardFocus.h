@@ -7,7 +7,9 @@
 
 #include <juce_gui_basics/juce_gui_basics.h>
 
-class KeyboardFocus : private juce::FocusChangeListener, private juce::KeyListener, private juce::MouseListener
+class KeyboardFocus : private juce::FocusChangeListener,
+                      private juce::KeyListener,
+                      private juce::MouseListener
 {
 public:
     // The mark: a bright yellow ring with a black edge on either side. No one colour stands

@@ -77,9 +77,8 @@ juce::String PedalKnob::describeValue (double value) const
         rounded = 0.0; // never "-0.0"
 
     auto text = juce::String (rounded, finestDecimals);
-    for (int shown = finestDecimals; shown > juce::jlimit (0, finestDecimals, marking.decimals) &&
-                                     text.endsWithChar ('0');
-         --shown)
+    for (int shown = finestDecimals;
+         shown > juce::jlimit (0, finestDecimals, marking.decimals) && text.endsWithChar ('0'); --shown)
         text = text.dropLastCharacters (1);
     if (text.endsWithChar ('.'))
         text = text.dropLastCharacters (1);

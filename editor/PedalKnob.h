@@ -12,9 +12,9 @@ public:
     // How a listener hears the knob and how far each key turns it, in the knob's own units.
     struct Marking
     {
-        juce::String title;  // the knob's name as the pedal prints it, in plain words
-        juce::String unit;   // empty where the value has none
-        int decimals = 0;    // the fewest decimals the value is read with
+        juce::String title;     // the knob's name as the pedal prints it, in plain words
+        juce::String unit;      // empty where the value has none
+        int decimals = 0;       // the fewest decimals the value is read with
         double smallStep = 0.0; // an arrow key
         double largeStep = 0.0; // Page Up or Page Down
     };

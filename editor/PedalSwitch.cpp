@@ -22,7 +22,8 @@ class SwitchAccessibility : public juce::AccessibilityHandler
 {
 public:
     explicit SwitchAccessibility (PedalSwitch& switchToWrap)
-        : juce::AccessibilityHandler (switchToWrap, juce::AccessibilityRole::toggleButton, flipActions (switchToWrap),
+        : juce::AccessibilityHandler (switchToWrap, juce::AccessibilityRole::toggleButton,
+                                      flipActions (switchToWrap),
                                       Interfaces{std::make_unique<PositionName> (switchToWrap)})
         , pedalSwitch (switchToWrap)
     {

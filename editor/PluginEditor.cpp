@@ -194,7 +194,10 @@ void OstrelBrevikAudioProcessorEditor::nameControlsForListeners()
     toneKnob.setMarking ({"Tone", "", 2, 0.01, 0.1});
     driveKnob.setMarking ({"Drive", "", 1, 0.1, 1.0});
     outKnob.setMarking ({"Output", "dB", 1, 0.1, 1.0});
-    tempKnob.setMarking ({"Temperature", juce::String::fromUTF8 ("\xc2\xb0" "C"), 0, 1.0, 5.0});
+    tempKnob.setMarking ({"Temperature",
+                          juce::String::fromUTF8 ("\xc2\xb0"
+                                                  "C"),
+                          0, 1.0, 5.0});
     // The supply voltage's knob is printed "BIAS".
     voltKnob.setMarking ({"Bias", "V", 1, 0.1, 1.0});
 
@@ -225,9 +228,10 @@ void OstrelBrevikAudioProcessorEditor::setKeyboardOrder()
     // Tab and screen readers go through the panel in rows, left to right: the input switch,
     // boost and the two small knobs across the top, the five large knobs, the four switches
     // along the bottom, and last the Info button, which changes nothing in the sound.
-    juce::Component* const inOrder[] = {&instLineSwitch, &boostSwitch,    &tempKnob,       &voltKnob, &gainKnob,
-                                        &hpKnob,         &toneKnob,       &driveKnob,      &outKnob,  &tubeTypeSwitch,
-                                        &volt300Switch,  &osEnableSwitch, &osX4Switch,     &infoButton};
+    juce::Component* const inOrder[] = {&instLineSwitch, &boostSwitch,    &tempKnob,      &voltKnob,
+                                        &gainKnob,       &hpKnob,         &toneKnob,      &driveKnob,
+                                        &outKnob,        &tubeTypeSwitch, &volt300Switch, &osEnableSwitch,
+                                        &osX4Switch,     &infoButton};
     int position = 0;
     for (auto* control : inOrder)
         control->setExplicitFocusOrder (++position);

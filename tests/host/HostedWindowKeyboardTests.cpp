@@ -76,7 +76,8 @@ protected:
 
         // The plug-in puts its own window into the host's once the host's is on screen.
         ASSERT_TRUE (testutil::runMessagesUntil (
-            [this] { return (pluginWindow = nativekeys::innermostWindowOf (window->getWindowHandle())) != nullptr; },
+            [this]
+            { return (pluginWindow = nativekeys::innermostWindowOf (window->getWindowHandle())) != nullptr; },
             5000.0));
         testutil::runMessagesFor (200);
         nativekeys::giveKeyboardTo (pluginWindow);

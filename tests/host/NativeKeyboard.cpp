@@ -3,10 +3,10 @@
 #include <cstdint>
 
 #if defined(_WIN32)
-    #include <windows.h>
+#include <windows.h>
 #else
-    #include <X11/Xlib.h>
-    #include <X11/keysym.h>
+#include <X11/Xlib.h>
+#include <X11/keysym.h>
 #endif
 
 namespace nativekeys
@@ -23,18 +23,30 @@ WPARAM virtualKeyOf (Key key)
 {
     switch (key)
     {
-        case Key::tab: return VK_TAB;
-        case Key::space: return VK_SPACE;
-        case Key::enter: return VK_RETURN;
-        case Key::escape: return VK_ESCAPE;
-        case Key::left: return VK_LEFT;
-        case Key::right: return VK_RIGHT;
-        case Key::up: return VK_UP;
-        case Key::down: return VK_DOWN;
-        case Key::pageUp: return VK_PRIOR;
-        case Key::pageDown: return VK_NEXT;
-        case Key::home: return VK_HOME;
-        case Key::end: return VK_END;
+        case Key::tab:
+            return VK_TAB;
+        case Key::space:
+            return VK_SPACE;
+        case Key::enter:
+            return VK_RETURN;
+        case Key::escape:
+            return VK_ESCAPE;
+        case Key::left:
+            return VK_LEFT;
+        case Key::right:
+            return VK_RIGHT;
+        case Key::up:
+            return VK_UP;
+        case Key::down:
+            return VK_DOWN;
+        case Key::pageUp:
+            return VK_PRIOR;
+        case Key::pageDown:
+            return VK_NEXT;
+        case Key::home:
+            return VK_HOME;
+        case Key::end:
+            return VK_END;
     }
     return 0;
 }
@@ -54,7 +66,8 @@ void* innermostWindowOf (void* nativeWindow)
     for (auto window = asWindow (nativeWindow);;)
     {
         HWND largest = nullptr;
-        for (auto child = GetWindow (window, GW_CHILD); child != nullptr; child = GetWindow (child, GW_HWNDNEXT))
+        for (auto child = GetWindow (window, GW_CHILD); child != nullptr;
+             child = GetWindow (child, GW_HWNDNEXT))
             if (largest == nullptr || areaOf (child) > areaOf (largest))
                 largest = child;
         if (largest == nullptr)
@@ -97,18 +110,30 @@ KeySym symbolOf (Key key)
 {
     switch (key)
     {
-        case Key::tab: return XK_Tab;
-        case Key::space: return XK_space;
-        case Key::enter: return XK_Return;
-        case Key::escape: return XK_Escape;
-        case Key::left: return XK_Left;
-        case Key::right: return XK_Right;
-        case Key::up: return XK_Up;
-        case Key::down: return XK_Down;
-        case Key::pageUp: return XK_Page_Up;
-        case Key::pageDown: return XK_Page_Down;
-        case Key::home: return XK_Home;
-        case Key::end: return XK_End;
+        case Key::tab:
+            return XK_Tab;
+        case Key::space:
+            return XK_space;
+        case Key::enter:
+            return XK_Return;
+        case Key::escape:
+            return XK_Escape;
+        case Key::left:
+            return XK_Left;
+        case Key::right:
+            return XK_Right;
+        case Key::up:
+            return XK_Up;
+        case Key::down:
+            return XK_Down;
+        case Key::pageUp:
+            return XK_Page_Up;
+        case Key::pageDown:
+            return XK_Page_Down;
+        case Key::home:
+            return XK_Home;
+        case Key::end:
+            return XK_End;
     }
     return NoSymbol;
 }

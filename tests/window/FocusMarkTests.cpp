@@ -16,7 +16,8 @@ struct Contrast
             const auto v = value / 255.0;
             return v <= 0.03928 ? v / 12.92 : std::pow ((v + 0.055) / 1.055, 2.4);
         };
-        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) + 0.0722 * channel (c.getBlue());
+        return 0.2126 * channel (c.getRed()) + 0.7152 * channel (c.getGreen()) +
+               0.0722 * channel (c.getBlue());
     }
 
     static double ratio (juce::Colour a, juce::Colour b)
@@ -39,7 +40,7 @@ juce::Colour averageOver (const juce::Image& image, juce::Rectangle<int> area)
             b += p.getBlue();
             ++n;
         }
-    return juce::Colour ((juce::uint8)(r / n), (juce::uint8)(g / n), (juce::uint8)(b / n));
+    return juce::Colour ((juce::uint8) (r / n), (juce::uint8) (g / n), (juce::uint8) (b / n));
 }
 
 // The bounding box of the pixels in which two pictures differ; empty if none do.
@@ -188,7 +189,8 @@ TEST_F (FocusMark, ReadsOnThePedalsOrangeAndOnTheLightCard)
     const auto orange = averageOver (plain, {gainKnob.getX() + 20, gainKnob.getBottom() + 2, 60, 3});
     EXPECT_GT (orange.getRed(), orange.getBlue() + 60) << orange.toString() << " is not the orange enclosure";
     EXPECT_GE (Contrast::ratio (juce::Colour (KeyboardFocus::markColour), orange), 3.0) << orange.toString();
-    EXPECT_GE (Contrast::ratio (juce::Colour (KeyboardFocus::markEdgeColour), orange), 3.0) << orange.toString();
+    EXPECT_GE (Contrast::ratio (juce::Colour (KeyboardFocus::markEdgeColour), orange), 3.0)
+        << orange.toString();
     EXPECT_GT (pixelsNear (marked, gainKnob.expanded (10), juce::Colour (KeyboardFocus::markColour)), 200);
 
     // On the card, around the tab the keyboard is on, the dark edges carry it.
@@ -201,7 +203,8 @@ TEST_F (FocusMark, ReadsOnThePedalsOrangeAndOnTheLightCard)
     auto* tab = focused();
     const auto tabArea = editor->getLocalArea (tab, tab->getLocalBounds());
     const auto onCard = picture();
-    EXPECT_GE (Contrast::ratio (juce::Colour (KeyboardFocus::markEdgeColour), juce::Colour (PluginInfoOverlay::cardColour)),
+    EXPECT_GE (Contrast::ratio (juce::Colour (KeyboardFocus::markEdgeColour),
+                                juce::Colour (PluginInfoOverlay::cardColour)),
                3.0);
     EXPECT_GT (pixelsNear (onCard, tabArea.expanded (10), juce::Colour (KeyboardFocus::markEdgeColour)), 40);
     EXPECT_GT (pixelsNear (onCard, tabArea.expanded (10), juce::Colour (KeyboardFocus::markColour)), 40);

@@ -9,9 +9,9 @@ namespace
 {
 using Keys = juce::KeyPress;
 
-const juce::StringArray panelOrder{"Input",     "Boost",  "Temperature", "Bias",         "Gain",
-                                   "High-pass", "Tone",   "Drive",       "Output",       "Tube type",
-                                   "Up 300 V",  "Oversampling", "Oversampling factor", "Info"};
+const juce::StringArray panelOrder{
+    "Input", "Boost",  "Temperature", "Bias",     "Gain",         "High-pass",           "Tone",
+    "Drive", "Output", "Tube type",   "Up 300 V", "Oversampling", "Oversampling factor", "Info"};
 
 // Each knob's keys in its own units: an arrow, Page Up or Down.
 struct KnobKeys
@@ -23,15 +23,15 @@ struct KnobKeys
 };
 
 const KnobKeys knobKeys[] = {
-    {"Gain", ParamIDs::gain, 0.1, 1.0},         {"High-pass", ParamIDs::hp, 5.0, 50.0},
-    {"Tone", ParamIDs::tone, 0.01, 0.1},        {"Drive", ParamIDs::drive, 0.1, 1.0},
-    {"Output", ParamIDs::out, 0.1, 1.0},        {"Temperature", ParamIDs::temp, 1.0, 5.0},
+    {"Gain", ParamIDs::gain, 0.1, 1.0},  {"High-pass", ParamIDs::hp, 5.0, 50.0},
+    {"Tone", ParamIDs::tone, 0.01, 0.1}, {"Drive", ParamIDs::drive, 0.1, 1.0},
+    {"Output", ParamIDs::out, 0.1, 1.0}, {"Temperature", ParamIDs::temp, 1.0, 5.0},
     {"Bias", ParamIDs::volt, 0.1, 1.0},
 };
 
 const std::pair<const char*, const char*> switchTitles[] = {
-    {"Input", ParamIDs::instLine},       {"Boost", ParamIDs::boost},
-    {"Tube type", ParamIDs::tubeType},   {"Up 300 V", ParamIDs::volt300},
+    {"Input", ParamIDs::instLine},        {"Boost", ParamIDs::boost},
+    {"Tube type", ParamIDs::tubeType},    {"Up 300 V", ParamIDs::volt300},
     {"Oversampling", ParamIDs::osEnable}, {"Oversampling factor", ParamIDs::osX4},
 };
 
@@ -119,9 +119,15 @@ const KnobKey knobKeyCases[] = {
     {"Output", -17.33f, Keys::upKey, 0, -17.3f, "-17.3 dB"},
     {"Output", -17.33f, Keys::downKey, 0, -17.4f, "-17.4 dB"},
     {"Output", -23.5f, Keys::pageDownKey, 0, -24.0f, "-24.0 dB"},
-    {"Temperature", 35.0f, Keys::upKey, 0, 36.0f, "36 \xc2\xb0" "C"},
-    {"Temperature", 35.0f, Keys::pageUpKey, 0, 40.0f, "40 \xc2\xb0" "C"},
-    {"Temperature", 35.0f, Keys::homeKey, 0, 15.0f, "15 \xc2\xb0" "C"},
+    {"Temperature", 35.0f, Keys::upKey, 0, 36.0f,
+     "36 \xc2\xb0"
+     "C"},
+    {"Temperature", 35.0f, Keys::pageUpKey, 0, 40.0f,
+     "40 \xc2\xb0"
+     "C"},
+    {"Temperature", 35.0f, Keys::homeKey, 0, 15.0f,
+     "15 \xc2\xb0"
+     "C"},
     {"Bias", 9.0f, Keys::downKey, juce::ModifierKeys::shiftModifier, 8.99f, "8.99 V"},
     {"Bias", 9.0f, Keys::pageDownKey, 0, 8.0f, "8.0 V"},
     {"Bias", 9.0f, Keys::endKey, 0, 18.0f, "18.0 V"},
@@ -317,7 +323,8 @@ TEST_P (PresetByKeyboard, ReachesThePresetsSettingsFromTheDefaults)
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetByKeyboard,
                           ::testing::Range<size_t> (0, FactoryPresetTable::builtIn().presets().size()),
-                          [] (const auto& info) {
+                          [] (const auto& info)
+                          {
                               auto name = FactoryPresetTable::builtIn().presets()[info.param].id;
                               std::replace (name.begin(), name.end(), '-', '_');
                               return name;

@@ -73,7 +73,8 @@ class PedalOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (ostrel::onscreen::hasDisplay()) << "the window tests need a display: run them under xvfb-run";
+        ASSERT_TRUE (ostrel::onscreen::hasDisplay())
+            << "the window tests need a display: run them under xvfb-run";
         ostrel::onscreen::tolerateXErrors();
         openWindow();
     }
@@ -111,7 +112,10 @@ protected:
         settle();
     }
 
-    void press (int keyCode, juce::ModifierKeys modifiers = {}) { press (juce::KeyPress (keyCode, modifiers, 0)); }
+    void press (int keyCode, juce::ModifierKeys modifiers = {})
+    {
+        press (juce::KeyPress (keyCode, modifiers, 0));
+    }
     void pressSpace() { press (juce::KeyPress (juce::KeyPress::spaceKey, {}, ' ')); }
 
     static juce::Component* focused() { return juce::Component::getCurrentlyFocusedComponent(); }

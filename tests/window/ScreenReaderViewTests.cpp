@@ -16,7 +16,7 @@ struct Stop
     const char* role;
     const char* title;
     const char* value;
-    const char* states;  // without "focused", which moves
+    const char* states; // without "focused", which moves
     const char* actions;
 };
 
@@ -24,7 +24,10 @@ struct Stop
 const Stop defaultStops[] = {
     {"toggle button", "Input", "Inst", "", "press, toggle"},
     {"toggle button", "Boost", "Off", "checkable", "press, toggle"},
-    {"slider", "Temperature", "35 \xc2\xb0" "C", "", ""},
+    {"slider", "Temperature",
+     "35 \xc2\xb0"
+     "C",
+     "", ""},
     {"slider", "Bias", "9.0 V", "", ""},
     {"slider", "Gain", "6.0 dB", "", ""},
     {"slider", "High-pass", "80 Hz", "", ""},
@@ -89,7 +92,9 @@ TEST_F (ScreenReaderView, NamesEveryControlWithItsValueInPanelOrderAndNoLamps)
     // Each says what it can do: a knob's sweep, a switch's two positions.
     const auto nodes = topLevelNodes (*editor);
     EXPECT_EQ (nodes[4].help, "0.0 dB to 24.0 dB");
-    EXPECT_EQ (nodes[2].help, juce::String::fromUTF8 ("15 \xc2\xb0" "C to 75 \xc2\xb0" "C"));
+    EXPECT_EQ (nodes[2].help, juce::String::fromUTF8 ("15 \xc2\xb0"
+                                                      "C to 75 \xc2\xb0"
+                                                      "C"));
     EXPECT_EQ (nodes[9].help, "High / Low");
     EXPECT_EQ (nodes[0].help, "Inst / Line");
 }
@@ -115,7 +120,10 @@ const HeardValue heardValues[] = {
     {ParamIDs::hp, 80.5f, "High-pass", "80.5 Hz", false},
     {ParamIDs::tone, 1.0f, "Tone", "1.00", false},
     {ParamIDs::drive, 17.0f, "Drive", "17.0", false},
-    {ParamIDs::temp, 70.0f, "Temperature", "70 \xc2\xb0" "C", false},
+    {ParamIDs::temp, 70.0f, "Temperature",
+     "70 \xc2\xb0"
+     "C",
+     false},
     {ParamIDs::volt, 4.5f, "Bias", "4.5 V", false},
     {ParamIDs::instLine, 1.0f, "Input", "Line", false},
     {ParamIDs::tubeType, 0.0f, "Tube type", "High", false},
@@ -135,7 +143,8 @@ TEST_F (ScreenReaderView, ValuesFollowTheHostInUnitsAndPrintedPositions)
             if (node.title == heard.title)
             {
                 found = true;
-                EXPECT_EQ (node.value, juce::String::fromUTF8 (heard.heard)) << heard.id << " at " << heard.value;
+                EXPECT_EQ (node.value, juce::String::fromUTF8 (heard.heard))
+                    << heard.id << " at " << heard.value;
                 EXPECT_EQ (node.states.contains ("checked"), heard.checked) << heard.id;
             }
         EXPECT_TRUE (found) << heard.title;
@@ -147,7 +156,7 @@ TEST_F (ScreenReaderView, TheHostKeepsTheFrameworksParameterTexts)
     // The window speaks in units, but what a host shows for a parameter is the parameter's
     // own text, the framework's default: the number, or Off and On.
     const std::pair<const char*, const char*> hostTexts[] = {
-        {ParamIDs::gain, "6.00"}, {ParamIDs::hp, "80.00"},   {ParamIDs::temp, "35.00"},
+        {ParamIDs::gain, "6.00"}, {ParamIDs::hp, "80.00"},    {ParamIDs::temp, "35.00"},
         {ParamIDs::volt, "9.00"}, {ParamIDs::tubeType, "On"}, {ParamIDs::osX4, "Off"},
     };
     for (const auto& [id, text] : hostTexts)
@@ -162,7 +171,8 @@ TEST_F (ScreenReaderView, TheOpenCardStandsAloneWithItsTabsTextsAndClose)
 {
     tabTo ("Info");
     press (juce::KeyPress::returnKey);
-    ASSERT_TRUE (edtest::runMessagesUntil ([this] { return edtest::firstChildOfType<PluginInfoOverlay> (*editor) != nullptr; }));
+    ASSERT_TRUE (edtest::runMessagesUntil (
+        [this] { return edtest::firstChildOfType<PluginInfoOverlay> (*editor) != nullptr; }));
 
     // The pedal's controls beneath the card are out of reach for the mouse and the listener alike.
     const auto top = topLevelNodes (*editor);
@@ -175,18 +185,21 @@ TEST_F (ScreenReaderView, TheOpenCardStandsAloneWithItsTabsTextsAndClose)
         juce::StringArray lines;
         for (const auto& node : readTree (*editor->getAccessibilityHandler()))
             if (node.depth >= 2)
-                lines.add (juce::String (node.depth) + " " + node.role + " \"" + node.title + "\" " + statesOf (node));
+                lines.add (juce::String (node.depth) + " " + node.role + " \"" + node.title + "\" " +
+                           statesOf (node));
         return lines;
     };
-    EXPECT_EQ (describeCard(), juce::StringArray ({"2 button \"Close\" ", "2 group \"\" ",
-                                                   "3 radio button \"Info\" checkable, checked",
-                                                   "3 radio button \"Library Licenses\" checkable",
-                                                   "2 label \"KolvaneTube\" ", "2 label \"Version : 1.0.0\" "}));
+    EXPECT_EQ (describeCard(),
+               juce::StringArray ({"2 button \"Close\" ", "2 group \"\" ",
+                                   "3 radio button \"Info\" checkable, checked",
+                                   "3 radio button \"Library Licenses\" checkable",
+                                   "2 label \"KolvaneTube\" ", "2 label \"Version : 1.0.0\" "}));
 
     tabTo ("Library Licenses");
     pressSpace();
     const auto lines = describeCard();
-    EXPECT_TRUE (lines.contains ("3 radio button \"Library Licenses\" checkable, checked")) << lines.joinIntoString ("\n");
+    EXPECT_TRUE (lines.contains ("3 radio button \"Library Licenses\" checkable, checked"))
+        << lines.joinIntoString ("\n");
     EXPECT_TRUE (lines.contains ("2 static text \"License texts\" ")) << lines.joinIntoString ("\n");
 
     // The licence text itself, as a screen reader reads it through the text interface.
@@ -195,7 +208,8 @@ TEST_F (ScreenReaderView, TheOpenCardStandsAloneWithItsTabsTextsAndClose)
     ASSERT_NE (text, nullptr);
     auto* reading = handlerOf (*text).getTextInterface();
     ASSERT_NE (reading, nullptr);
-    EXPECT_TRUE (reading->getText ({0, reading->getTotalNumCharacters()}).startsWith ("Ostrel (MIT)\n\nMIT License"));
+    EXPECT_TRUE (
+        reading->getText ({0, reading->getTotalNumCharacters()}).startsWith ("Ostrel (MIT)\n\nMIT License"));
 
     press (juce::KeyPress::escapeKey);
     expectStops (topLevelNodes (*editor), defaultStops, std::size (defaultStops));

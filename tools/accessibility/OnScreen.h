@@ -6,7 +6,7 @@
 #include <juce_core/juce_core.h>
 
 #if JUCE_LINUX
-    #include <dlfcn.h>
+#include <dlfcn.h>
 #endif
 
 namespace ostrel::onscreen

@@ -38,9 +38,10 @@ struct Options
 
 int usage (const juce::String& problem)
 {
-    std::cerr << problem << "\n"
-              << "usage: ostrel_editor_snapshot [<output.png>] [--set id=value]... [--overlay info|libraries]\n"
-              << "                              [--focus <title>] [--tree]\n";
+    std::cerr
+        << problem << "\n"
+        << "usage: ostrel_editor_snapshot [<output.png>] [--set id=value]... [--overlay info|libraries]\n"
+        << "                              [--focus <title>] [--tree]\n";
     return 2;
 }
 
@@ -167,7 +168,8 @@ bool tabTo (juce::Component& window, const juce::String& title)
     {
         runMessagesFor (20);
         if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
-            if (auto* handler = focused->getAccessibilityHandler(); handler != nullptr && handler->getTitle() == title)
+            if (auto* handler = focused->getAccessibilityHandler();
+                handler != nullptr && handler->getTitle() == title)
                 return true;
         window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
     }
