@@ -194,10 +194,7 @@ void OstrelBrevikAudioProcessorEditor::nameControlsForListeners()
     toneKnob.setMarking ({"Tone", "", 2, 0.01, 0.1});
     driveKnob.setMarking ({"Drive", "", 1, 0.1, 1.0});
     outKnob.setMarking ({"Output", "dB", 1, 0.1, 1.0});
-    tempKnob.setMarking ({"Temperature",
-                          juce::String::fromUTF8 ("\xc2\xb0"
-                                                  "C"),
-                          0, 1.0, 5.0});
+    tempKnob.setMarking ({"Temperature", juce::String::fromUTF8 (u8"\u00b0C"), 0, 1.0, 5.0});
     // The supply voltage's knob is printed "BIAS".
     voltKnob.setMarking ({"Bias", "V", 1, 0.1, 1.0});
 

@@ -213,8 +213,11 @@ TEST_F (FocusMark, ReadsOnThePedalsOrangeAndOnTheLightCard)
 TEST_F (FocusMark, TheStandalonesWindowHandsTheKeyboardToThePedal)
 {
     // The Standalone shows the pedal inside a window of its own, which takes the keyboard for
-    // itself when it is activated; the pedal's first control must get it, as in a host.
-    editor->removeFromDesktop();
+    // itself when it is activated; the pedal's first control must get it, as in a host. A
+    // fresh window, which has never had the keyboard:
+    editor.reset();
+    editor.reset (dynamic_cast<wintest::Editor*> (processor.createEditorIfNeeded()));
+    ASSERT_NE (editor, nullptr);
     juce::DocumentWindow window ("KolvaneTube", juce::Colours::black, juce::DocumentWindow::closeButton);
     window.setContentNonOwned (editor.get(), true);
     window.addToDesktop();

@@ -119,15 +119,9 @@ const KnobKey knobKeyCases[] = {
     {"Output", -17.33f, Keys::upKey, 0, -17.3f, "-17.3 dB"},
     {"Output", -17.33f, Keys::downKey, 0, -17.4f, "-17.4 dB"},
     {"Output", -23.5f, Keys::pageDownKey, 0, -24.0f, "-24.0 dB"},
-    {"Temperature", 35.0f, Keys::upKey, 0, 36.0f,
-     "36 \xc2\xb0"
-     "C"},
-    {"Temperature", 35.0f, Keys::pageUpKey, 0, 40.0f,
-     "40 \xc2\xb0"
-     "C"},
-    {"Temperature", 35.0f, Keys::homeKey, 0, 15.0f,
-     "15 \xc2\xb0"
-     "C"},
+    {"Temperature", 35.0f, Keys::upKey, 0, 36.0f, u8"36 \u00b0C"},
+    {"Temperature", 35.0f, Keys::pageUpKey, 0, 40.0f, u8"40 \u00b0C"},
+    {"Temperature", 35.0f, Keys::homeKey, 0, 15.0f, u8"15 \u00b0C"},
     {"Bias", 9.0f, Keys::downKey, juce::ModifierKeys::shiftModifier, 8.99f, "8.99 V"},
     {"Bias", 9.0f, Keys::pageDownKey, 0, 8.0f, "8.0 V"},
     {"Bias", 9.0f, Keys::endKey, 0, 18.0f, "18.0 V"},

@@ -24,10 +24,7 @@ struct Stop
 const Stop defaultStops[] = {
     {"toggle button", "Input", "Inst", "", "press, toggle"},
     {"toggle button", "Boost", "Off", "checkable", "press, toggle"},
-    {"slider", "Temperature",
-     "35 \xc2\xb0"
-     "C",
-     "", ""},
+    {"slider", "Temperature", u8"35 \u00b0C", "", ""},
     {"slider", "Bias", "9.0 V", "", ""},
     {"slider", "Gain", "6.0 dB", "", ""},
     {"slider", "High-pass", "80 Hz", "", ""},
@@ -92,9 +89,7 @@ TEST_F (ScreenReaderView, NamesEveryControlWithItsValueInPanelOrderAndNoLamps)
     // Each says what it can do: a knob's sweep, a switch's two positions.
     const auto nodes = topLevelNodes (*editor);
     EXPECT_EQ (nodes[4].help, "0.0 dB to 24.0 dB");
-    EXPECT_EQ (nodes[2].help, juce::String::fromUTF8 ("15 \xc2\xb0"
-                                                      "C to 75 \xc2\xb0"
-                                                      "C"));
+    EXPECT_EQ (nodes[2].help, juce::String::fromUTF8 (u8"15 \u00b0C to 75 \u00b0C"));
     EXPECT_EQ (nodes[9].help, "High / Low");
     EXPECT_EQ (nodes[0].help, "Inst / Line");
 }
@@ -120,10 +115,7 @@ const HeardValue heardValues[] = {
     {ParamIDs::hp, 80.5f, "High-pass", "80.5 Hz", false},
     {ParamIDs::tone, 1.0f, "Tone", "1.00", false},
     {ParamIDs::drive, 17.0f, "Drive", "17.0", false},
-    {ParamIDs::temp, 70.0f, "Temperature",
-     "70 \xc2\xb0"
-     "C",
-     false},
+    {ParamIDs::temp, 70.0f, "Temperature", u8"70 \u00b0C", false},
     {ParamIDs::volt, 4.5f, "Bias", "4.5 V", false},
     {ParamIDs::instLine, 1.0f, "Input", "Line", false},
     {ParamIDs::tubeType, 0.0f, "Tube type", "High", false},
