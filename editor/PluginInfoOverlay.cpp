@@ -149,6 +149,16 @@ bool PluginInfoOverlay::CardTabButton::keyPressed (const juce::KeyPress& key)
     return true;
 }
 
+void PluginInfoOverlay::CardTabButton::clicked (const juce::ModifierKeys& modifiers)
+{
+    // The framework hands the keyboard to the page it shows; selected from the keyboard, the
+    // tab keeps it, as with the arrows, and Tab goes on into the page.
+    const auto hadKeyboard = hasKeyboardFocus (false);
+    juce::TabBarButton::clicked (modifiers);
+    if (hadKeyboard)
+        grabKeyboardFocus();
+}
+
 std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::CardTabButton::createAccessibilityHandler()
 {
     return std::make_unique<TabAccessibility> (*this);

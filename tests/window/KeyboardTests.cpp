@@ -237,8 +237,16 @@ TEST_F (Keyboard, TheCardOpensGoesRoundItselfAndClosesBackToInfo)
     press (Keys::tabKey, juce::ModifierKeys::shiftModifier);
     press (Keys::leftKey);
     EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
+    EXPECT_EQ (focusedTitle(), "Info");
+    // Space and Return select the tab they are on, and the keyboard stays there.
+    press (Keys::tabKey);
     pressSpace();
-    EXPECT_EQ (tabs.getCurrentTabIndex(), 0);
+    EXPECT_TRUE (edtest::runMessagesUntil ([&] { return tabs.getCurrentTabIndex() == 1; }));
+    EXPECT_EQ (focusedTitle(), "Library Licenses");
+    press (Keys::tabKey, juce::ModifierKeys::shiftModifier);
+    press (Keys::returnKey);
+    EXPECT_TRUE (edtest::runMessagesUntil ([&] { return tabs.getCurrentTabIndex() == 0; }));
+    EXPECT_EQ (focusedTitle(), "Info");
 
     // Escape closes it from anywhere on it, and the keyboard is back on Info.
     press (Keys::escapeKey);

@@ -195,7 +195,8 @@ TEST_F (ScreenReaderView, TheOpenCardStandsAloneWithItsTabsTextsAndClose)
     EXPECT_TRUE (lines.contains ("2 static text \"License texts\" ")) << lines.joinIntoString ("\n");
 
     // The licence text itself, as a screen reader reads it through the text interface.
-    tabTo ("License texts");
+    press (juce::KeyPress::tabKey);
+    ASSERT_EQ (focusedTitle(), "License texts");
     auto* text = dynamic_cast<juce::TextEditor*> (focused());
     ASSERT_NE (text, nullptr);
     auto* reading = handlerOf (*text).getTextInterface();
