@@ -127,6 +127,12 @@ const KnobKey knobKeyCases[] = {
     {"Bias", 9.0f, Keys::endKey, 0, 18.0f, "18.0 V"},
 };
 
+void PrintTo (const KnobKey& c, std::ostream* out)
+{
+    *out << c.title << " from " << c.from << ", key "
+         << juce::KeyPress (c.key, juce::ModifierKeys (c.modifiers), 0).getTextDescription();
+}
+
 class KnobKeyPress : public Keyboard, public ::testing::WithParamInterface<KnobKey>
 {
 };
@@ -155,7 +161,15 @@ TEST_P (KnobKeyPress, TurnsTheKnobAsOneGestureAndSaysTheNewValue)
     EXPECT_EQ (focused(), knob) << "the knob must keep the key, not pass it on";
 }
 
-INSTANTIATE_TEST_SUITE_P (Keys, KnobKeyPress, ::testing::ValuesIn (knobKeyCases));
+INSTANTIATE_TEST_SUITE_P (Keys, KnobKeyPress, ::testing::ValuesIn (knobKeyCases),
+                          [] (const auto& info)
+                          {
+                              return juce::String (info.param.title)
+                                         .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
+                                                            "abcdefghijklmnopqrstuvwxyz")
+                                         .toStdString() +
+                                     std::to_string (info.index);
+                          });
 
 TEST_F (Keyboard, EveryKnobTurnsInItsOwnStepsAndReachesBothEnds)
 {

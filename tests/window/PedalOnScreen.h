@@ -14,6 +14,15 @@
 
 #include <gtest/gtest.h>
 
+namespace juce
+{
+// Lists of names print as lists in a failure.
+inline void PrintTo (const StringArray& strings, std::ostream* out)
+{
+    *out << "{" << strings.joinIntoString (" | ") << "}";
+}
+} // namespace juce
+
 namespace wintest
 {
 using Editor = OstrelBrevikAudioProcessorEditor;
