@@ -7,7 +7,8 @@
 #
 #   bash scripts/build-vst3-validator.sh PREFIX [TOOLCHAIN_FILE]
 #
-# Installs PREFIX/bin/validator (validator.exe for Windows). Run again, it rebuilds only when
+# Installs PREFIX/bin/validator (validator.exe for Windows) and prints its path, its one line on
+# standard output (what it does goes to standard error). Run again, it rebuilds only when
 # this script, the toolchain file, the compiler or the archive's version of vst3sdk changed;
 # when the archive cannot be reached it keeps a validator built before with the same recipe.
 # OSTREL_JOBS sets the parallelism; OSTREL_DEBIAN_MIRROR the archive.
@@ -53,6 +54,7 @@ apt_dir="$prefix/apt"
 if ! debian_sources_init "$apt_dir" "$suite" "$label" 2>"$prefix/apt.log"; then
     if up_to_date ""; then
         echo "$label: Debian's archive cannot be reached; keeping the validator built from vst3sdk $(stamp_value version)" >&2
+        echo "$prefix/bin/$(stamp_value program)"
         exit 0
     fi
     echo "$label: Debian's archive cannot be reached to fetch vst3sdk ($suite):" >&2
@@ -62,12 +64,13 @@ fi
 newest=$(source_versions vst3sdk | head -n 1)
 [[ -n $newest ]] || { echo "$label: the archive lists no vst3sdk in $suite" >&2; exit 1; }
 if up_to_date "$newest"; then
+    echo "$prefix/bin/$(stamp_value program)"
     exit 0
 fi
 
 work="$prefix/work"
 rm -rf "$work" "$prefix"/built-* "$prefix/bin"
-fetch_source vst3sdk "$work/source"
+fetch_source vst3sdk "$work/source" >&2
 sdk=$(find "$work/source" -mindepth 1 -maxdepth 1 -type d | head -n 1)
 # The SDK's build looks for its public part as public.sdk, which Debian ships as public-sdk.
 [[ -e $sdk/public.sdk ]] || ln -s public-sdk "$sdk/public.sdk"
@@ -98,4 +101,4 @@ rm -rf "$work"
     echo "compiler=$compiler"
     compiler_identity "$compiler"
 } >"$stamp"
-echo "$label: $prefix/bin/$program"
+echo "$prefix/bin/$program"

@@ -3,9 +3,9 @@
 # (scripts/package.sh), installs the installer silently into a fresh wine prefix, renders the
 # built-in demo with the installed renderer through the installed VST3 and compares it with the
 # Linux renderer's demo, bit for bit, and the installed factory presets with the Linux build's;
-# then uninstalls silently and checks that no file, folder, Start-menu entry or registry key of
-# the product is left. The zip's renderer is run from the
-# unpacked folder and must take the bundle beside it.
+# runs Steinberg's VST3 validator on the installed VST3; then uninstalls silently and checks that
+# no file, folder, Start-menu entry or registry key of the product is left. The zip's renderer
+# is run from the unpacked folder and must take the bundle beside it.
 #
 #   OSTREL_BUILD_DIR  the Linux Release build the demo and presets are compared with (default:
 #                     build); its renderer, VST3 and presets are built there first if missing
@@ -73,6 +73,12 @@ run=$(windows 'C:\Program Files\Quillfen\KolvaneTube\kolvanetube-render.exe' -o 
 echo "$run"
 grep -qF '), C:\Program Files\Common Files\VST3\KolvaneTube.vst3' <<<"$run" ||
     fail "the installed renderer did not take the installed VST3"
+
+# --- Steinberg's validator on the installed VST3, held to the list the build's own test keeps ----
+validator=$(OSTREL_JOBS="$jobs" bash scripts/build-vst3-validator.sh build-windows/vst3-validator cmake/x86_64-w64-mingw32.cmake)
+/usr/bin/python3 tests/vst3-validator/check_validator.py --expected tests/vst3-validator/expected-failures.txt \
+    --bundle 'C:\Program Files\Common Files\VST3\KolvaneTube.vst3' --log "$scratch/vst3-validator.log" \
+    -- /usr/lib/wine/wine64 "$validator"
 
 # --- The Linux build's demo and presets ---------------------------------------------------------
 linux_renderer="$linux_build/tools/render/ostrel_render"

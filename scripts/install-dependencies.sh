@@ -34,6 +34,9 @@ packages=(
     # portable zip (unzip to check it). The other libraries are built from Debian's source
     # packages (scripts/build-windows-libraries.sh), which dpkg-dev unpacks.
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis zip unzip
+    # Steinberg's VST3 validator, built for each platform from Debian 13's vst3sdk source package
+    # (fetched against Debian's keyring, unpacked by dpkg-dev), and the script that reads its results.
+    debian-archive-keyring python3
 )
 # The arm64 stage and packages also take the target's libraries from Debian's multiarch: the
 # :arm64 twins of the framework's Linux build libraries, GoogleTest and the C++ runtime the

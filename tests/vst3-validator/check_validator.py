@@ -15,12 +15,14 @@ empty message.
 
 import argparse
 import re
+import signal
 import subprocess
 import sys
 from dataclasses import dataclass, field
 
 RESULT = re.compile(r"^Result: (\d+) tests passed, (\d+) tests failed$")
 SUITE = re.compile(r"^TestSuite : (.*)$")
+SEPARATOR = re.compile(r"^-{20,}$")
 TEST = re.compile(r"^\[(.+)\]$")
 ERROR = re.compile(r"^ERROR: (.*)$")
 SUCCEEDED, FAILED = "[Succeeded]", "[XXXXXXX Failed]"
@@ -74,6 +76,8 @@ def parse(lines):
             result = (int(m[1]), int(m[2]))
         elif m := SUITE.match(line):
             suite, test = m[1], None
+        elif SEPARATOR.match(line):
+            test = None
         elif line in (SUCCEEDED, FAILED):
             if test and not test.result:
                 test.lines.append(line)
@@ -96,8 +100,8 @@ def run(command, timeout, log):
     try:
         done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
         status, output = done.returncode, done.stdout
-    except subprocess.TimeoutExpired as timedOut:
-        status, output = None, timedOut.stdout or b""
+    except subprocess.TimeoutExpired as timed_out:
+        status, output = None, timed_out.stdout or b""
     text = output.decode("utf-8", "replace").replace("\r\n", "\n")
     log.write(text)
     log.write(f"\n$ exit status: {status}\n\n")
@@ -105,10 +109,16 @@ def run(command, timeout, log):
 
 
 def ended_how(status, timeout):
-    return f"did not end within {timeout} s" if status is None else f"ended with exit status {status}"
+    if status is None:
+        return f"did not end within {timeout:g} s"
+    if -status in signal.valid_signals():
+        return f"died of {signal.Signals(-status).name}"
+    return f"ended with exit status {status}"
 
 
 def show(lines, indent="    "):
+    while lines and not lines[-1].strip():
+        lines = lines[:-1]
     return "\n".join(indent + line for line in lines)
 
 
@@ -121,7 +131,7 @@ def main():
     parser.add_argument("--expected", required=True, help="the list of known failures")
     parser.add_argument("--bundle", required=True, help="the VST3 bundle, as the validator names it")
     parser.add_argument("--log", required=True, help="where the validator's whole output goes")
-    parser.add_argument("--timeout", type=float, default=600, help="seconds each run of the validator may take")
+    parser.add_argument("--timeout", type=float, default=300, help="seconds each run of the validator may take")
     parser.add_argument("validator", nargs="+", help="the validator, after the program that starts it if any")
     options = parser.parse_args()
     expected = read_expected(options.expected)
