@@ -18,6 +18,7 @@ import re
 import signal
 import subprocess
 import sys
+import tempfile
 from dataclasses import dataclass, field
 
 RESULT = re.compile(r"^Result: (\d+) tests passed, (\d+) tests failed$")
@@ -95,14 +96,17 @@ def parse(lines):
 
 
 def run(command, timeout, log):
-    """The command's exit status and output lines (None for the status when it timed out)."""
+    """The command's exit status and output lines (None for the status when it timed out).
+    The output goes through a file, not a pipe: what the command leaves running (wine's
+    services) may hold its output open long after it ended."""
     log.write(f"$ {' '.join(command)}\n")
-    try:
-        done = subprocess.run(command, stdout=subprocess.PIPE, stderr=subprocess.STDOUT, timeout=timeout)
-        status, output = done.returncode, done.stdout
-    except subprocess.TimeoutExpired as timed_out:
-        status, output = None, timed_out.stdout or b""
-    text = output.decode("utf-8", "replace").replace("\r\n", "\n")
+    with tempfile.TemporaryFile() as output:
+        try:
+            status = subprocess.run(command, stdout=output, stderr=subprocess.STDOUT, timeout=timeout).returncode
+        except subprocess.TimeoutExpired:
+            status = None
+        output.seek(0)
+        text = output.read().decode("utf-8", "replace").replace("\r\n", "\n")
     log.write(text)
     log.write(f"\n$ exit status: {status}\n\n")
     return status, text.splitlines()
