@@ -21,6 +21,9 @@
 #            under wine on a virtual display (the host tests load the Windows VST3 through the
 #            test host built for Windows); then the installer and the zip, installed,
 #            used and uninstalled in a fresh wine prefix (scripts/check-windows-package.sh)
+# The release, arm64, package and windows stages also hold each VST3 they build or unpack to
+# Steinberg's VST3 validator, built for its platform beside the build
+# (scripts/build-vst3-validator.sh), but for the failures tests/vst3-validator/ lists.
 # OSTREL_TEST_STAGES picks stages (default: all eight); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
