@@ -146,6 +146,13 @@ need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
     need_command xauth xauth
 }
+need_window_tools() { # the Standalone's window used with the mouse, in screenshots
+    need_command Xvfb xvfb
+    need_command xdotool xdotool
+    need_command import imagemagick
+    need_command stream imagemagick
+    need_numpy
+}
 need_numpy() {
     /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing_tool "numpy for /usr/bin/python3" python3-numpy
 }
@@ -170,7 +177,7 @@ need_sanitizer_tools() { # runtime library file name
 }
 
 case $s in
-    release) need_build_tools; need_soxr; need_command g++ g++; need_display; need_jack_server; need_vst3_validator_tools ;;
+    release) need_build_tools; need_soxr; need_command g++ g++; need_display; need_jack_server; need_window_tools; need_vst3_validator_tools ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
@@ -196,7 +203,16 @@ case $s in
         need_command ardour7-lua ardour
         need_numpy
         ;;
-    windows) need_windows_tools; need_display; need_command g++ g++; need_vst3_validator_tools ;;
+    windows)
+        need_windows_tools
+        need_display
+        need_window_tools
+        need_command g++ g++
+        need_command wrestool icoutils
+        need_command icotool icoutils
+        need_command compare imagemagick
+        need_vst3_validator_tools
+        ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
