@@ -23,6 +23,13 @@ target_include_directories(ostrel_flac INTERFACE "${OSTREL_FLAC_INCLUDE_DIR}")
 target_compile_definitions(ostrel_flac INTERFACE FLAC__NO_DLL)
 target_link_libraries(ostrel_flac INTERFACE "${OSTREL_FLAC_LIBRARY}")
 
+# The framework marks the VST3 bundle with Windows' own `attrib +s` after each build, so that
+# Explorer shows the bundle with the icon its desktop.ini names. The build machine has neither
+# the program nor the attribute: the installer sets it where it installs the bundle.
+find_program(OSTREL_TRUE true REQUIRED)
+add_executable(attrib IMPORTED)
+set_target_properties(attrib PROPERTIES IMPORTED_LOCATION "${OSTREL_TRUE}")
+
 # A path baked into a program at build time is a build machine's path; under wine the build
 # machine's root is the drive Z:.
 if(CMAKE_CROSSCOMPILING)

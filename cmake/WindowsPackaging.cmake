@@ -76,6 +76,14 @@ foreach(library IN ITEMS
 endforeach()
 ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt" ${OSTREL_COPYRIGHT_PARTS})
 
+# The installer's and uninstaller's icon: the product's, as the framework made it for the
+# Standalone from the Linux menu entry's picture (ICON_BIG in the top CMakeLists.txt).
+get_target_property(OSTREL_WINDOWS_ICON OstrelBrevik JUCE_ICON_FILE)
+if(NOT OSTREL_WINDOWS_ICON)
+    message(FATAL_ERROR "The framework made no Windows icon for the Standalone")
+endif()
+configure_file("${OSTREL_WINDOWS_ICON}" "${CMAKE_BINARY_DIR}/package/KolvaneTube.ico" COPYONLY)
+
 install(FILES
     "${CMAKE_BINARY_DIR}/package/README.txt"
     "${CMAKE_BINARY_DIR}/package/LICENSE.txt"

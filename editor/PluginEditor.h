@@ -4,6 +4,7 @@
 // screen readers and works from the keyboard, in the order the panel reads.
 #pragma once
 
+#include "DisplaySyncFallback.h"
 #include "KeyboardFocus.h"
 #include "KnobImageLookAndFeel.h"
 #include "PedalKnob.h"
@@ -106,6 +107,9 @@ private:
     juce::TextButton infoButton{"Info"};
     std::unique_ptr<PluginInfoOverlay> infoOverlay;
     SerifButtonLAF serifButtonLookAndFeel;
+
+    // Keeps the window repainting where the display never signals its vertical blank (wine).
+    DisplaySyncFallback displaySync{*this};
 
     // Last, so it is gone first: it listens on the controls above.
     KeyboardFocus keyboardFocus{*this};

@@ -20,9 +20,8 @@ cd "$(dirname "$0")/.."
 prefix=$(realpath -m "$1")
 jobs=${OSTREL_JOBS:-$(nproc)}
 toolchain=$PWD/cmake/x86_64-w64-mingw32.cmake
-mirror=${OSTREL_DEBIAN_MIRROR:-http://deb.debian.org/debian}
 
-recipe=$(cat "$0" "$toolchain" | sha256sum | cut -c1-16)
+recipe=$(cat "$0" scripts/debian-source-packages.sh "$toolchain" | sha256sum | cut -c1-16)
 stamp="$prefix/built-$recipe"
 if [[ -f $stamp ]]; then
     exit 0
@@ -38,35 +37,9 @@ mkdir -p "$work"
 touch "$prefix/.windows-libraries"
 
 # --- Debian's source packages, with an apt state of their own --------------------------------
+. scripts/debian-source-packages.sh
 . /etc/os-release
-apt_dir="$work/apt"
-mkdir -p "$apt_dir/lists/partial" "$apt_dir/cache/archives/partial"
-keyring=/usr/share/keyrings/debian-archive-keyring.gpg
-cat >"$apt_dir/sources.list" <<EOF
-deb-src [signed-by=$keyring] $mirror $VERSION_CODENAME main
-deb-src [signed-by=$keyring] $mirror $VERSION_CODENAME-updates main
-deb-src [signed-by=$keyring] $mirror-security $VERSION_CODENAME-security main
-EOF
-apt_options=(-o "Dir::Etc::SourceList=$apt_dir/sources.list" -o Dir::Etc::SourceParts=/nonexistent
-             -o "Dir::State::Lists=$apt_dir/lists" -o "Dir::Cache=$apt_dir/cache" -o Debug::NoLocking=1
-             -o APT::Sandbox::User=root -o Acquire::Retries=3)
-apt-get "${apt_options[@]}" -qq update
-
-# The newest version the archive serves: a security update's files can be missing from a
-# mirror that lists them, and then the point release before it is taken.
-fetch_source() { # source package; unpacks into $work/<package>
-    local package=$1 version
-    for version in $(apt-cache "${apt_options[@]}" showsrc "$package" | sed -n 's/^Version: //p' | sort -urV); do
-        rm -rf "$work/$package"
-        mkdir -p "$work/$package"
-        if (cd "$work/$package" && apt-get "${apt_options[@]}" -qq source "$package=$version" >/dev/null 2>&1); then
-            echo "windows libraries: $package $version"
-            return 0
-        fi
-    done
-    echo "windows libraries: no version of the source package $package could be fetched" >&2
-    exit 1
-}
+debian_sources_init "$work/apt" "$VERSION_CODENAME" "windows libraries"
 
 source_dir() { # source package: its unpacked tree
     find "$work/$1" -mindepth 1 -maxdepth 1 -type d -not -name build | head -n 1
@@ -85,7 +58,7 @@ build() { # name, source folder, CMake options...: configures, builds and instal
 mingw_root=/usr/x86_64-w64-mingw32
 source_packages="libpng1.6 libjpeg-turbo flac libsoxr"
 for package in $source_packages; do
-    fetch_source "$package"
+    fetch_source "$package" "$work/$package"
 done
 
 build libpng1.6 "$(source_dir libpng1.6)" -DPNG_SHARED=OFF -DPNG_STATIC=ON -DPNG_EXECUTABLES=OFF -DPNG_TESTS=OFF \

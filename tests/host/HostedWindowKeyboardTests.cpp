@@ -3,9 +3,9 @@
 // platform, and the host, listening to its parameters as a DAW does, must see each change as
 // one gesture (the plug-in's begin, perform and end of an edit) with the value it shows.
 #include "BundleUnderTest.h"
+#include "Desktop.h"
 #include "MessageLoop.h"
 #include "NativeKeyboard.h"
-#include "OnScreen.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -61,8 +61,8 @@ class HostedWindowKeyboard : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (ostrel::onscreen::hasDisplay()) << "needs a display: run under xvfb-run";
-        ostrel::onscreen::tolerateXErrors();
+        ASSERT_TRUE (testutil::hasDisplay()) << "needs a display: run under xvfb-run";
+        testutil::tolerateXErrors();
 
         juce::String error;
         plugin = host.instantiate (bundleUnderTest(), 48000.0, 512, error);

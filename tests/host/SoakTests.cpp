@@ -7,8 +7,8 @@
 // input must be silent, and the latency the host sees must always be 0 or the
 // oversampling filters' delay (123 samples at x2, 122 at x4).
 #include "BundleUnderTest.h"
+#include "Desktop.h"
 #include "MessageLoop.h"
-#include "OnScreen.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
@@ -47,8 +47,8 @@ const Layout layouts[]{
 // few units of full scale whatever the drive. Generous, so only a runaway fails.
 constexpr float headroomBeforeOutputLevel = 8.0f;
 
-using ostrel::onscreen::hasDisplay;
-using ostrel::onscreen::tolerateXErrors;
+using testutil::hasDisplay;
+using testutil::tolerateXErrors;
 
 class Soak
 {

@@ -6,7 +6,7 @@
 #pragma once
 
 #include "EditorTestSupport.h"
-#include "OnScreen.h"
+#include "Desktop.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -82,9 +82,9 @@ class PedalOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (ostrel::onscreen::hasDisplay())
+        ASSERT_TRUE (testutil::hasDisplay())
             << "the window tests need a display: run them under xvfb-run";
-        ostrel::onscreen::tolerateXErrors();
+        testutil::tolerateXErrors();
         openWindow();
     }
 

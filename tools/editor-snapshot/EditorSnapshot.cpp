@@ -10,7 +10,7 @@
 // so the picture shows the focus mark; --tree prints the window's accessibility tree. Both
 // put the window on a screen: on Linux they need an X display (xvfb-run gives one).
 #include "AccessibilityTree.h"
-#include "OnScreen.h"
+#include "Desktop.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginInfoOverlay.h"
@@ -141,12 +141,12 @@ void runMessagesFor (int milliseconds)
 // As a plug-in window is shown: on the screen, with the keyboard given to it.
 bool putOnScreen (juce::Component& window, juce::String& problem)
 {
-    if (!ostrel::onscreen::hasDisplay())
+    if (!testutil::hasDisplay())
     {
         problem = "--focus and --tree need a display: run under xvfb-run";
         return false;
     }
-    ostrel::onscreen::tolerateXErrors();
+    testutil::tolerateXErrors();
     window.addToDesktop (0);
     window.setVisible (true);
     window.toFront (true);

@@ -141,8 +141,11 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const ju
     return options;
 }
 
-juce::String RenderOptions::usage()
+juce::String RenderOptions::usage (const juce::StringArray& defaultPluginPlaces)
 {
+    const auto places = juce::String::repeatedString (" ", 27) +
+                        defaultPluginPlaces.joinIntoString ("\n" + juce::String::repeatedString (" ", 27));
+
     return R"(Renders audio offline through a VST3 plug-in.
 
 usage: ostrel_render [options] [input.wav|.aif|.flac] -o output.wav
@@ -152,8 +155,9 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
   -o, --output FILE        the processed audio (WAV); written only when the render succeeds
   -i, --input FILE         the audio to process (WAV, AIFF or FLAC)
       --dry-output FILE    also write the input as the plug-in received it (WAV)
-      --plugin BUNDLE      the VST3 bundle to load (default: the installed one, else
-                           ~/.vst3/KolvaneTube.vst3, else the one this build made)
+      --plugin BUNDLE      the VST3 bundle to load; without it, the first that exists of
+)" + places +
+           R"(
       --preset NAME        start from a factory preset of KolvaneTube, by its id or display
                            name, e.g. --preset "Classic Overdrive"; --set values apply after it
       --set ID=VALUE       set a parameter in its own units, e.g. --set drive=12;

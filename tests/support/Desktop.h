@@ -1,6 +1,4 @@
-// What a program that is not a framework application needs to put a window on screen: to
-// know whether there is a screen at all, and, on an X display without a window manager, to
-// live through the harmless protocol errors (BadAtom) that a new window draws there.
+// Whether a test can put windows on the screen, and the X error handler it needs to do so.
 #pragma once
 
 #include <juce_core/juce_core.h>
@@ -9,7 +7,7 @@
 #include <dlfcn.h>
 #endif
 
-namespace ostrel::onscreen
+namespace testutil
 {
 // Whether windows can be opened: on Linux only with an X display; Windows always has its desktop.
 inline bool hasDisplay()
@@ -21,8 +19,9 @@ inline bool hasDisplay()
 #endif
 }
 
-// Xlib's default error handler ends the process; the framework installs a tolerant one only
-// in its own applications.
+// Without a window manager, Xlib reports harmless protocol errors (BadAtom) when a
+// window goes on the desktop, and its default handler ends the process. The framework
+// installs a tolerant handler only in its own applications, so a test program installs one.
 inline void tolerateXErrors()
 {
 #if JUCE_LINUX
@@ -34,4 +33,4 @@ inline void tolerateXErrors()
             set ([] (void*, void*) { return 0; });
 #endif
 }
-} // namespace ostrel::onscreen
+} // namespace testutil
