@@ -41,6 +41,10 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    // The knob looks the same with the keyboard on it or not (the window draws the mark), so
+    // it is not redrawn when the keyboard comes or goes.
+    void focusOfChildComponentChanged (FocusChangeType) override {}
+
 private:
     double valueAfterStep (double step, int direction) const;
 

@@ -30,6 +30,11 @@ public:
 
     std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
+    // The switch looks the same with the keyboard on it or not (the window draws the mark),
+    // so it is not redrawn when the keyboard comes or goes.
+    void focusGained (FocusChangeType) override {}
+    void focusLost (FocusChangeType) override {}
+
 private:
     Marking marking;
 

@@ -150,6 +150,43 @@ TEST_F (FocusMark, AMouseUsersWindowIsTheSamePixelForPixel)
     EXPECT_TRUE (edtest::imagesEqual (picture(), twinPicture()));
 }
 
+// What a mouse user sees on a real screen is what the window repaints: the framework draws a
+// repainted area anew, and a control redrawn for nothing can differ by a pixel along the edge
+// of what was redrawn. The keyboard coming to or leaving a control, under the mouse, redraws it
+// not at all.
+TEST_F (FocusMark, TheKeyboardComingOrGoingUnderTheMouseRedrawsNoControl)
+{
+    mouseTo (restingPlace);
+    settle();
+    ASSERT_EQ (focusedTitle(), "Input");
+    auto* input = edtest::childAt<juce::Component> (*editor, inputSwitch);
+    auto* gain = edtest::childAt<juce::Component> (*editor, gainKnob);
+    ASSERT_NE (input, nullptr);
+    ASSERT_NE (gain, nullptr);
+    auto* inputRepaints = new edtest::RepaintCounter (*input);
+    auto* gainRepaints = new edtest::RepaintCounter (*gain);
+    input->setCachedComponentImage (inputRepaints);
+    gain->setCachedComponentImage (gainRepaints);
+    inputRepaints->count = gainRepaints->count = 0;
+
+    // A click in the middle of the Gain knob gives it the keyboard and turns nothing; the
+    // knob is redrawn for the click, as it always was, the switch not at all.
+    click (gainKnob.getCentre());
+    EXPECT_EQ (focusedTitle(), "Gain");
+    EXPECT_EQ (inputRepaints->count, 0) << "the switch was redrawn as the keyboard left it";
+
+    // The keyboard handed over with no click, as the Standalone's window hands it over.
+    inputRepaints->count = gainRepaints->count = 0;
+    input->grabKeyboardFocus();
+    settle();
+    EXPECT_EQ (focusedTitle(), "Input");
+    EXPECT_EQ (inputRepaints->count, 0) << "the switch was redrawn as the keyboard came to it";
+    EXPECT_EQ (gainRepaints->count, 0) << "the knob was redrawn as the keyboard left it";
+
+    input->setCachedComponentImage (nullptr);
+    gain->setCachedComponentImage (nullptr);
+}
+
 TEST_F (FocusMark, AKeyShowsTheMarkAroundTheFocusedControlAndAClickHidesIt)
 {
     mouseTo (restingPlace);
