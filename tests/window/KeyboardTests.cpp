@@ -127,49 +127,43 @@ const KnobKey knobKeyCases[] = {
     {"Bias", 9.0f, Keys::endKey, 0, 18.0f, "18.0 V"},
 };
 
-void PrintTo (const KnobKey& c, std::ostream* out)
+std::string describe (const KnobKey& c)
 {
-    *out << c.title << " from " << c.from << ", key "
-         << juce::KeyPress (c.key, juce::ModifierKeys (c.modifiers), 0).getTextDescription();
+    return juce::String (c.title).toStdString() + " from " + std::to_string (c.from) + ", key " +
+           juce::KeyPress (c.key, juce::ModifierKeys (c.modifiers), 0).getTextDescription().toStdString();
 }
 
-class KnobKeyPress : public Keyboard, public ::testing::WithParamInterface<KnobKey>
+const char* idOfKnob (const juce::String& title)
 {
-};
-
-TEST_P (KnobKeyPress, TurnsTheKnobAsOneGestureAndSaysTheNewValue)
-{
-    const auto& c = GetParam();
-    const char* id = nullptr;
     for (const auto& knob : knobKeys)
-        if (juce::String (knob.title) == c.title)
-            id = knob.id;
-    ASSERT_NE (id, nullptr);
-
-    testutil::setParameter (processor, id, c.from);
-    tabTo (c.title);
-    host.take();
-
-    auto* knob = focused();
-    press (c.key, juce::ModifierKeys (c.modifiers));
-
-    EXPECT_NEAR (value (id), c.to, 1.0e-4f);
-    EXPECT_EQ (spokenValue (*knob), juce::String::fromUTF8 (c.heard));
-    const auto moved = std::abs (c.to - c.from) > 1.0e-4f;
-    EXPECT_EQ (host.take(), moved ? wintest::HostRecord::gesture (id) : juce::StringArray())
-        << "a change must reach the host as one begin, one change and one end; no change, nothing";
-    EXPECT_EQ (focused(), knob) << "the knob must keep the key, not pass it on";
+        if (title == knob.title)
+            return knob.id;
+    return nullptr;
 }
 
-INSTANTIATE_TEST_SUITE_P (Keys, KnobKeyPress, ::testing::ValuesIn (knobKeyCases),
-                          [] (const auto& info)
-                          {
-                              return juce::String (info.param.title)
-                                         .retainCharacters ("ABCDEFGHIJKLMNOPQRSTUVWXYZ"
-                                                            "abcdefghijklmnopqrstuvwxyz")
-                                         .toStdString() +
-                                     std::to_string (info.index);
-                          });
+TEST_F (Keyboard, EachKnobKeyTurnsTheKnobAsOneGestureAndSaysTheNewValue)
+{
+    for (const auto& c : knobKeyCases)
+    {
+        SCOPED_TRACE (describe (c));
+        const auto* id = idOfKnob (c.title);
+        ASSERT_NE (id, nullptr);
+
+        testutil::setParameter (processor, id, c.from);
+        tabTo (c.title);
+        host.take();
+
+        auto* knob = focused();
+        press (c.key, juce::ModifierKeys (c.modifiers));
+
+        EXPECT_NEAR (value (id), c.to, 1.0e-4f);
+        EXPECT_EQ (spokenValue (*knob), juce::String::fromUTF8 (c.heard));
+        const auto moved = std::abs (c.to - c.from) > 1.0e-4f;
+        EXPECT_EQ (host.take(), moved ? wintest::HostRecord::gesture (id) : juce::StringArray())
+            << "a change must reach the host as one begin, one change and one end; no change, nothing";
+        EXPECT_EQ (focused(), knob) << "the knob must keep the key, not pass it on";
+    }
+}
 
 TEST_F (Keyboard, EveryKnobTurnsInItsOwnStepsAndReachesBothEnds)
 {
