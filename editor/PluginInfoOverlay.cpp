@@ -137,26 +137,22 @@ PluginInfoOverlay::CardTabButton::CardTabButton (const juce::String& name, juce:
 
 bool PluginInfoOverlay::CardTabButton::keyPressed (const juce::KeyPress& key)
 {
-    const auto step = key == juce::KeyPress::leftKey ? -1 : key == juce::KeyPress::rightKey ? 1 : 0;
-    if (step == 0)
+    int step = 0;
+    if (key == juce::KeyPress::leftKey)
+        step = -1;
+    else if (key == juce::KeyPress::rightKey)
+        step = 1;
+    else if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
         return juce::TabBarButton::keyPressed (key);
 
+    // The framework hands the keyboard to the page a tab shows; chosen from the keyboard, the
+    // tab keeps it, and Tab goes on into the page.
     auto& bar = getTabbedButtonBar();
-    const auto next = juce::jlimit (0, bar.getNumTabs() - 1, getIndex() + step);
-    bar.setCurrentTabIndex (next);
-    if (auto* nextTab = bar.getTabButton (next))
-        nextTab->grabKeyboardFocus();
+    const auto chosen = juce::jlimit (0, bar.getNumTabs() - 1, getIndex() + step);
+    bar.setCurrentTabIndex (chosen);
+    if (auto* chosenTab = bar.getTabButton (chosen))
+        chosenTab->grabKeyboardFocus();
     return true;
-}
-
-void PluginInfoOverlay::CardTabButton::clicked (const juce::ModifierKeys& modifiers)
-{
-    // The framework hands the keyboard to the page it shows; selected from the keyboard, the
-    // tab keeps it, as with the arrows, and Tab goes on into the page.
-    const auto hadKeyboard = hasKeyboardFocus (false);
-    juce::TabBarButton::clicked (modifiers);
-    if (hadKeyboard)
-        grabKeyboardFocus();
 }
 
 std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::CardTabButton::createAccessibilityHandler()

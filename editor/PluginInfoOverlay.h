@@ -65,7 +65,6 @@ public:
     public:
         CardTabButton (const juce::String& name, juce::TabbedButtonBar& bar);
         bool keyPressed (const juce::KeyPress& key) override;
-        void clicked (const juce::ModifierKeys& modifiers) override;
         std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 

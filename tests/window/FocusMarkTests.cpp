@@ -260,7 +260,7 @@ TEST_F (FocusMark, TheStandalonesWindowHandsTheKeyboardToThePedal)
     window.addToDesktop();
     window.setVisible (true);
     window.toFront (true);
-    EXPECT_TRUE (edtest::runMessagesUntil ([this] { return focusedTitle() == "Input"; })) << focusedTitle();
+    EXPECT_TRUE (edtest::runMessagesUntil ([] { return focusedTitle() == "Input"; })) << focusedTitle();
 
     press (juce::KeyPress::tabKey);
     EXPECT_EQ (focusedTitle(), "Boost");

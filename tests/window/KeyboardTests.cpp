@@ -5,6 +5,8 @@
 #include "FactoryPresetTable.h"
 #include "PedalOnScreen.h"
 
+#include <algorithm>
+
 namespace
 {
 using Keys = juce::KeyPress;
@@ -127,6 +129,8 @@ const KnobKey knobKeyCases[] = {
     {"Bias", 9.0f, Keys::endKey, 0, 18.0f, "18.0 V"},
 };
 
+namespace
+{
 std::string describe (const KnobKey& c)
 {
     return juce::String (c.title).toStdString() + " from " + std::to_string (c.from) + ", key " +
@@ -140,6 +144,7 @@ const char* idOfKnob (const juce::String& title)
             return knob.id;
     return nullptr;
 }
+} // namespace
 
 TEST_F (Keyboard, EachKnobKeyTurnsTheKnobAsOneGestureAndSaysTheNewValue)
 {
@@ -189,8 +194,10 @@ TEST_F (Keyboard, EveryKnobTurnsInItsOwnStepsAndReachesBothEnds)
 
 TEST_F (Keyboard, SpaceAndReturnFlipEachSwitchAsOneGestureAndSayTheNewPosition)
 {
-    for (const auto& [title, id] : switchTitles)
+    for (const auto& switchTitle : switchTitles)
     {
+        const auto* title = switchTitle.first;
+        const auto* id = switchTitle.second;
         tabTo (title);
         auto* theSwitch = focused();
         const auto before = spokenValue (*theSwitch);
@@ -333,9 +340,9 @@ TEST_P (PresetByKeyboard, ReachesThePresetsSettingsFromTheDefaults)
 
 INSTANTIATE_TEST_SUITE_P (FactoryPresets, PresetByKeyboard,
                           ::testing::Range<size_t> (0, FactoryPresetTable::builtIn().presets().size()),
-                          [] (const auto& info)
+                          [] (const auto& test)
                           {
-                              auto name = FactoryPresetTable::builtIn().presets()[info.param].id;
+                              auto name = FactoryPresetTable::builtIn().presets()[test.param].id;
                               std::replace (name.begin(), name.end(), '-', '_');
                               return name;
                           });
