@@ -203,7 +203,15 @@ int main (int argc, char* argv[])
     if (!applyValues (processor, options->values, problem))
         return usage (problem);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    // Closed, on every way out, as a host's plug-in client closes it: the processor lets go of
+    // it first.
+    const auto closeAsAHostDoes = [&processor] (juce::AudioProcessorEditor* window)
+    {
+        processor.editorBeingDeleted (window);
+        delete window;
+    };
+    std::unique_ptr<juce::AudioProcessorEditor, decltype (closeAsAHostDoes)> editor (
+        processor.createEditorIfNeeded(), closeAsAHostDoes);
     auto* pedal = dynamic_cast<OstrelBrevikAudioProcessorEditor*> (editor.get());
     if (pedal == nullptr)
         return usage ("the processor made no pedal editor");
@@ -230,8 +238,6 @@ int main (int argc, char* argv[])
     // The window is opaque (the enclosure photograph covers it), so the picture needs no alpha.
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
                            .convertedToFormat (juce::Image::RGB);
-    // Closed as a host's plug-in client closes it: the processor lets go of it first.
-    processor.editorBeingDeleted (editor.get());
     editor.reset();
 
     if (options->output == juce::File())
