@@ -74,6 +74,8 @@ OstrelBrevikAudioProcessorEditor::OstrelBrevikAudioProcessorEditor (OstrelBrevik
     connectLedsToSwitches();
     attachControlsToParameters();
     setUpInfoButton();
+    nameControlsForListeners();
+    setKeyboardOrder();
     setSize (windowWidth, windowHeight);
 }
 
@@ -183,6 +185,55 @@ void OstrelBrevikAudioProcessorEditor::setUpInfoButton()
     addAndMakeVisible (infoButton);
 }
 
+void OstrelBrevikAudioProcessorEditor::nameControlsForListeners()
+{
+    // What a screen reader says: each control by the name the panel prints, in plain words,
+    // its value with the value's unit. The knobs' key steps are in their own units.
+    gainKnob.setMarking ({"Gain", "dB", 1, 0.1, 1.0});
+    hpKnob.setMarking ({"High-pass", "Hz", 0, 5.0, 50.0});
+    toneKnob.setMarking ({"Tone", "", 2, 0.01, 0.1});
+    driveKnob.setMarking ({"Drive", "", 1, 0.1, 1.0});
+    outKnob.setMarking ({"Output", "dB", 1, 0.1, 1.0});
+    tempKnob.setMarking ({"Temperature", juce::String::fromUTF8 (u8"\u00b0C"), 0, 1.0, 5.0});
+    // The supply voltage's knob is printed "BIAS".
+    voltKnob.setMarking ({"Bias", "V", 1, 0.1, 1.0});
+
+    // A switch's positions as the tapes beside it print them: off points at "INST", "HIGH"
+    // and "X2", on at "LINE", "LOW" and "X4".
+    instLineSwitch.setMarking ({"Input", "Inst", "Line"});
+    boostSwitch.setMarking ({"Boost", "Off", "On"});
+    tubeTypeSwitch.setMarking ({"Tube type", "High", "Low"});
+    volt300Switch.setMarking ({"Up 300 V", "Off", "On"});
+    osEnableSwitch.setMarking ({"Oversampling", "Off", "On"});
+    osX4Switch.setMarking ({"Oversampling factor", "X2", "X4"});
+
+    // The lamps repeat their switches' positions: they are no stops of their own.
+    for (auto* led : {&boostLed, &volt300Led, &osEnableLed})
+        led->setAccessible (false);
+
+    setTitle (JucePlugin_Name);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> OstrelBrevikAudioProcessorEditor::createAccessibilityHandler()
+{
+    // The whole pedal, under its name, as one group of controls.
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
+}
+
+void OstrelBrevikAudioProcessorEditor::setKeyboardOrder()
+{
+    // Tab and screen readers go through the panel in rows, left to right: the input switch,
+    // boost and the two small knobs across the top, the five large knobs, the four switches
+    // along the bottom, and last the Info button, which changes nothing in the sound.
+    juce::Component* const inOrder[] = {&instLineSwitch, &boostSwitch,    &tempKnob,      &voltKnob,
+                                        &gainKnob,       &hpKnob,         &toneKnob,      &driveKnob,
+                                        &outKnob,        &tubeTypeSwitch, &volt300Switch, &osEnableSwitch,
+                                        &osX4Switch,     &infoButton};
+    int position = 0;
+    for (auto* control : inOrder)
+        control->setExplicitFocusOrder (++position);
+}
+
 //==============================================================================
 void OstrelBrevikAudioProcessorEditor::paint (juce::Graphics& g)
 {
@@ -194,6 +245,32 @@ void OstrelBrevikAudioProcessorEditor::paint (juce::Graphics& g)
     for (const auto& picture : {enclosure, labels})
         if (picture.isValid())
             g.drawImage (picture, window, juce::RectanglePlacement::stretchToFit);
+}
+
+void OstrelBrevikAudioProcessorEditor::paintOverChildren (juce::Graphics& g)
+{
+    // Over the info card too, when the keyboard is on one of its parts.
+    keyboardFocus.paintMark (g);
+}
+
+bool OstrelBrevikAudioProcessorEditor::keyPressed (const juce::KeyPress& key)
+{
+    if (key == juce::KeyPress::escapeKey && infoOverlay != nullptr)
+    {
+        closeInfoOverlay();
+        return true;
+    }
+
+    // The framework's buttons answer Return only; Space presses them too, as everywhere else.
+    if (key == juce::KeyPress::spaceKey)
+        if (auto* button = dynamic_cast<juce::Button*> (getCurrentlyFocusedComponent());
+            button != nullptr && isParentOf (button))
+        {
+            button->triggerClick();
+            return true;
+        }
+
+    return false;
 }
 
 void OstrelBrevikAudioProcessorEditor::resized()
@@ -233,7 +310,9 @@ void OstrelBrevikAudioProcessorEditor::showInfoDialog()
 {
     if (infoOverlay != nullptr)
     {
+        const auto cardHadFocus = infoOverlay->hasKeyboardFocus (true);
         infoOverlay.reset();
+        afterInfoOverlayCloses (cardHadFocus);
         return;
     }
 
@@ -250,6 +329,9 @@ void OstrelBrevikAudioProcessorEditor::showInfoDialog()
         });
     addAndMakeVisible (*infoOverlay);
     infoOverlay->setBounds (getLocalBounds());
+    // The card takes the keyboard (on its close button) and, for a listener, stands alone:
+    // the pedal's controls beneath it cannot be clicked either.
+    showPedalControlsToListeners (false);
     infoOverlay->toFront (true);
 }
 
@@ -258,10 +340,29 @@ void OstrelBrevikAudioProcessorEditor::closeInfoOverlay()
     if (infoOverlay == nullptr)
         return;
 
-    // This runs inside the click of the overlay's own X button. The overlay leaves the window
-    // at once, so the controls answer the mouse again and "Info" opens a fresh one, but it is
-    // destroyed only once that click has fully returned, so nothing of it is destroyed in use.
+    // This runs inside the click of the overlay's own X button, or inside the key press of
+    // Escape on one of its parts. The overlay leaves the window at once, so the controls
+    // answer the mouse again and "Info" opens a fresh one, but it is destroyed only once that
+    // click or key has fully returned, so nothing of it is destroyed in use.
+    const auto cardHadFocus = infoOverlay->hasKeyboardFocus (true);
     removeChildComponent (infoOverlay.get());
     std::shared_ptr<PluginInfoOverlay> closing (std::move (infoOverlay));
     juce::MessageManager::callAsync ([closing] {});
+    afterInfoOverlayCloses (cardHadFocus);
+}
+
+void OstrelBrevikAudioProcessorEditor::afterInfoOverlayCloses (bool cardHadFocus)
+{
+    showPedalControlsToListeners (true);
+    // The keyboard goes back to where it opened the card from.
+    if (cardHadFocus)
+        infoButton.grabKeyboardFocus();
+}
+
+void OstrelBrevikAudioProcessorEditor::showPedalControlsToListeners (bool shouldBeShown)
+{
+    for (auto* control : std::initializer_list<juce::Component*>{
+             &gainKnob, &hpKnob, &toneKnob, &driveKnob, &outKnob, &tempKnob, &voltKnob, &instLineSwitch,
+             &volt300Switch, &boostSwitch, &osEnableSwitch, &osX4Switch, &tubeTypeSwitch, &infoButton})
+        control->setAccessible (shouldBeShown);
 }

@@ -1,10 +1,14 @@
 // The pedal's window: the enclosure photograph with its label tapes, seven image knobs, six
 // toggle switches bound to the processor's parameters, three LEDs that mirror their switches,
-// and an "Info" button that opens the product and licence overlay.
+// and an "Info" button that opens the product and licence overlay. Every control is named for
+// screen readers and works from the keyboard, in the order the panel reads.
 #pragma once
 
 #include "DisplaySyncFallback.h"
+#include "KeyboardFocus.h"
 #include "KnobImageLookAndFeel.h"
+#include "PedalKnob.h"
+#include "PedalSwitch.h"
 #include "PluginInfoOverlay.h"
 #include "ToggleImageLookAndFeel.h"
 
@@ -51,7 +55,14 @@ public:
     ~OstrelBrevikAudioProcessorEditor() override;
 
     void paint (juce::Graphics&) override;
+    void paintOverChildren (juce::Graphics&) override;
     void resized() override;
+
+    // Escape closes the info card; Space presses the focused button or flips the focused
+    // switch, as Return does.
+    bool keyPressed (const juce::KeyPress& key) override;
+
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     // Opens the info overlay, or closes it when it is already showing.
     void showInfoDialog();
@@ -67,21 +78,25 @@ private:
     void connectLedsToSwitches();
     void attachControlsToParameters();
     void setUpInfoButton();
+    void nameControlsForListeners();
+    void setKeyboardOrder();
     void closeInfoOverlay();
+    void showPedalControlsToListeners (bool shouldBeShown);
+    void afterInfoOverlayCloses (bool cardHadFocus);
 
     OstrelBrevikAudioProcessor& processorRef;
 
-    juce::Slider gainKnob, hpKnob, toneKnob, driveKnob, outKnob, tempKnob, voltKnob;
+    PedalKnob gainKnob, hpKnob, toneKnob, driveKnob, outKnob, tempKnob, voltKnob;
     std::unique_ptr<KnobImageLookAndFeel> knobLookAndFeel;
 
-    juce::ToggleButton instLineSwitch, volt300Switch, boostSwitch, osEnableSwitch, osX4Switch;
+    PedalSwitch instLineSwitch, volt300Switch, boostSwitch, osEnableSwitch, osX4Switch;
     std::unique_ptr<ToggleImageLookAndFeel> toggleLookAndFeel;
 
     // The lamps point at these two pictures, so they are declared (and outlive) before them.
     juce::Image ledOnImage, ledOffImage;
     Led volt300Led, osEnableLed, boostLed;
 
-    juce::ToggleButton tubeTypeSwitch;
+    PedalSwitch tubeTypeSwitch;
 
     // Every control above is declared before these, so no attachment outlives its control.
     std::unique_ptr<SliderAttachment> gainAttachment, hpAttachment, toneAttachment, driveAttachment,
@@ -95,6 +110,9 @@ private:
 
     // Keeps the window repainting where the display never signals its vertical blank (wine).
     DisplaySyncFallback displaySync{*this};
+
+    // Last, so it is gone first: it listens on the controls above.
+    KeyboardFocus keyboardFocus{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelBrevikAudioProcessorEditor)
 };

@@ -5,6 +5,31 @@ namespace
 constexpr int tabBarDepth = 36;
 constexpr int underlineTimerIntervalMs = 66; // fifteen polls a second
 constexpr const char* closeButtonName = "closePath";
+
+// A tab as a screen reader meets it: one of a set, checked while its page is shown.
+class TabAccessibility : public juce::AccessibilityHandler
+{
+public:
+    explicit TabAccessibility (juce::TabBarButton& tabToWrap)
+        : juce::AccessibilityHandler (
+              tabToWrap, juce::AccessibilityRole::radioButton,
+              juce::AccessibilityActions().addAction (juce::AccessibilityActionType::press,
+                                                      [&tabToWrap] { tabToWrap.triggerClick(); }))
+        , tab (tabToWrap)
+    {
+    }
+
+    juce::String getTitle() const override { return tab.getButtonText(); }
+
+    juce::AccessibleState getCurrentState() const override
+    {
+        const auto state = juce::AccessibilityHandler::getCurrentState().withCheckable();
+        return tab.isFrontTab() ? state.withChecked() : state;
+    }
+
+private:
+    juce::TabBarButton& tab;
+};
 } // namespace
 
 //==============================================================================
@@ -20,6 +45,11 @@ PluginInfoOverlay::DetailsComponent::DetailsComponent (const Info& info)
     versionLabel.setJustificationType (juce::Justification::centredLeft);
     versionLabel.setText ("Version : " + info.version, juce::dontSendNotification);
     addAndMakeVisible (versionLabel);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::DetailsComponent::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 void PluginInfoOverlay::DetailsComponent::resized()
@@ -46,7 +76,13 @@ PluginInfoOverlay::LibsComponent::LibsComponent (const juce::String& librariesTe
     textView.setLookAndFeel (&textLookAndFeel);
 
     textView.setText (librariesText, juce::dontSendNotification);
+    textView.setTitle ("License texts");
     addAndMakeVisible (textView);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::LibsComponent::createAccessibilityHandler()
+{
+    return createIgnoredAccessibilityHandler (*this);
 }
 
 PluginInfoOverlay::LibsComponent::~LibsComponent()
@@ -92,6 +128,62 @@ void PluginInfoOverlay::ClosePathButton::paintButton (juce::Graphics& g, bool sh
 }
 
 //==============================================================================
+PluginInfoOverlay::CardTabButton::CardTabButton (const juce::String& name, juce::TabbedButtonBar& bar)
+    : juce::TabBarButton (name, bar)
+{
+    setWantsKeyboardFocus (true);
+    setMouseClickGrabsKeyboardFocus (false);
+}
+
+bool PluginInfoOverlay::CardTabButton::keyPressed (const juce::KeyPress& key)
+{
+    int step = 0;
+    if (key == juce::KeyPress::leftKey)
+        step = -1;
+    else if (key == juce::KeyPress::rightKey)
+        step = 1;
+    else if (key != juce::KeyPress::returnKey && key != juce::KeyPress::spaceKey)
+        return juce::TabBarButton::keyPressed (key);
+
+    // The framework hands the keyboard to the page a tab shows; chosen from the keyboard, the
+    // tab keeps it, and Tab goes on into the page.
+    auto& bar = getTabbedButtonBar();
+    const auto chosen = juce::jlimit (0, bar.getNumTabs() - 1, getIndex() + step);
+    bar.setCurrentTabIndex (chosen);
+    if (auto* chosenTab = bar.getTabButton (chosen))
+        chosenTab->grabKeyboardFocus();
+    return true;
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::CardTabButton::createAccessibilityHandler()
+{
+    return std::make_unique<TabAccessibility> (*this);
+}
+
+PluginInfoOverlay::CardTabs::CardTabs()
+    : juce::TabbedComponent (juce::TabbedButtonBar::TabsAtTop)
+{
+    auto& bar = getTabbedButtonBar();
+    // The framework keeps Tab inside a tab bar, whose tabs take no keyboard focus; these do,
+    // and Tab goes on from them to the page and the X. For a screen reader the tabs stay one
+    // group, without the bar's backdrop (its only child so far).
+    bar.setFocusContainerType (juce::Component::FocusContainerType::focusContainer);
+    for (auto* backdrop : bar.getChildren())
+        backdrop->setAccessible (false);
+}
+
+juce::TabBarButton* PluginInfoOverlay::CardTabs::createTabButton (const juce::String& tabName, int)
+{
+    return new CardTabButton (tabName, getTabbedButtonBar());
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::CardTabs::createAccessibilityHandler()
+{
+    // Only a frame around the tab bar and the page, which speak for themselves.
+    return createIgnoredAccessibilityHandler (*this);
+}
+
+//==============================================================================
 PluginInfoOverlay::TabUnderlineOverlay::TabUnderlineOverlay (juce::TabbedComponent& tabbed,
                                                              juce::TabbedButtonBar& bar, juce::Colour colour)
     : tabbedComponent (tabbed)
@@ -99,8 +191,9 @@ PluginInfoOverlay::TabUnderlineOverlay::TabUnderlineOverlay (juce::TabbedCompone
     , underlineColour (colour)
     , lastActiveIndex (bar.getCurrentTabIndex())
 {
-    // Clicks go straight through to the tabs beneath.
+    // Clicks go straight through to the tabs beneath; a screen reader passes it by.
     setInterceptsMouseClicks (false, false);
+    setAccessible (false);
     startTimer (underlineTimerIntervalMs);
 }
 
@@ -173,9 +266,11 @@ PluginInfoOverlay::PluginInfoOverlay (const Info& infoToShow, const juce::String
     , librariesText (libraries)
     , onClose (std::move (closeCallback))
     , closeButton (closeButtonName)
-    , tabs (juce::TabbedButtonBar::TabsAtTop)
 {
     setInterceptsMouseClicks (true, true);
+    // Tab and Shift-Tab go round the card alone while it is open, as in any dialog.
+    setFocusContainerType (juce::Component::FocusContainerType::keyboardFocusContainer);
+    setTitle (info.productName + " info");
 
     addAndMakeVisible (tabs);
     tabs.setTabBarDepth (tabBarDepth);
@@ -201,8 +296,13 @@ PluginInfoOverlay::PluginInfoOverlay (const Info& infoToShow, const juce::String
         if (onClose)
             onClose();
     };
+    closeButton.setTitle ("Close");
     addAndMakeVisible (closeButton);
     closeButton.toFront (false);
+
+    // The X first, where the keyboard lands when the card opens, then the tabs and the page.
+    closeButton.setExplicitFocusOrder (1);
+    tabs.setExplicitFocusOrder (2);
 }
 
 PluginInfoOverlay::~PluginInfoOverlay()
@@ -221,6 +321,11 @@ void PluginInfoOverlay::paint (juce::Graphics& g)
     g.fillRoundedRectangle (card, 8.0f);
     g.setColour (juce::Colour (lightBorderColour));
     g.drawRoundedRectangle (card.reduced (0.5f), 8.0f, 1.0f);
+}
+
+std::unique_ptr<juce::AccessibilityHandler> PluginInfoOverlay::createAccessibilityHandler()
+{
+    return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
 void PluginInfoOverlay::resized()

@@ -1,5 +1,7 @@
 // The pedal's info card: dims the whole window and shows the product name and version on one
-// tab and the licences of the libraries it credits on another, with an X to close it.
+// tab and the licences of the libraries it credits on another, with an X to close it. From the
+// keyboard, Tab goes round the card's parts alone while it is open: the X, the two tabs and the
+// licence text.
 #pragma once
 
 #include <juce_gui_basics/juce_gui_basics.h>
@@ -22,6 +24,8 @@ public:
     public:
         explicit DetailsComponent (const Info& info);
         void resized() override;
+        // A page is no stop for a screen reader; its texts are.
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     private:
         juce::Label nameLabel;
@@ -35,6 +39,7 @@ public:
         explicit LibsComponent (const juce::String& librariesText);
         ~LibsComponent() override;
         void resized() override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
     private:
         juce::TextEditor textView;
@@ -48,6 +53,28 @@ public:
         explicit ClosePathButton (const juce::String& name);
         void paintButton (juce::Graphics& g, bool shouldDrawButtonAsHighlighted,
                           bool shouldDrawButtonAsDown) override;
+    };
+
+    // A tab of the card: reached with Tab, selected with Return or Space, and the Left and
+    // Right keys move to the neighbouring tab. A screen reader hears it as one of a set of
+    // radio buttons, checked while it is the tab shown. A mouse click selects it without
+    // taking the keyboard there: the framework's tabs underline their text while they have
+    // keyboard focus, which a mouse user must not see.
+    class CardTabButton : public juce::TabBarButton
+    {
+    public:
+        CardTabButton (const juce::String& name, juce::TabbedButtonBar& bar);
+        bool keyPressed (const juce::KeyPress& key) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
+    };
+
+    // The card's tabbed pages, with tabs that work from the keyboard.
+    class CardTabs : public juce::TabbedComponent
+    {
+    public:
+        CardTabs();
+        juce::TabBarButton* createTabButton (const juce::String& tabName, int tabIndex) override;
+        std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
     };
 
     // The bar under the selected tab. It polls the tab bar fifteen times a second and repaints
@@ -85,6 +112,7 @@ public:
 
     void paint (juce::Graphics& g) override;
     void resized() override;
+    std::unique_ptr<juce::AccessibilityHandler> createAccessibilityHandler() override;
 
 private:
     Info info;
@@ -92,7 +120,7 @@ private:
     std::function<void()> onClose;
     ClosePathButton closeButton;
     std::unique_ptr<TabUnderlineOverlay> underline;
-    juce::TabbedComponent tabs;
+    CardTabs tabs;
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (PluginInfoOverlay)
 };

@@ -11,15 +11,15 @@
 # a shared object (the VST3 and LV2 bundles) can take, that is, one built as position-independent
 # code, that library is used (its .a and headers are copied). Otherwise it is built from Debian's
 # own source package, with position-independent code, fetched through a deb-src list kept inside
-# PREFIX (the machine's apt setup is not touched; scripts/debian-archive.sh checks every file
-# against the archive's signed index). Debian ships no MinGW
+# PREFIX (the machine's apt setup is not touched; scripts/debian-source-packages.sh checks every
+# file against the archive's signed index). Debian ships no MinGW
 # build of them but zlib's (libz-mingw-w64-dev), so for Windows the others are all built.
 #
 # Installs into PREFIX: lib/*.a, include/, lib/pkgconfig/*.pc (one per library, naming every
 # library it needs, so that pkg-config's plain --libs is the complete static link) and
 # licences/NAME.copyright (Debian's copyright file of each). Run again, it does nothing unless
 # this script, its helper or the target's toolchain file changed. OSTREL_JOBS sets the
-# parallelism; OSTREL_DEBIAN_MIRROR the archive (scripts/debian-archive.sh).
+# parallelism; OSTREL_DEBIAN_MIRROR the archive (scripts/debian-source-packages.sh).
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -34,7 +34,7 @@ case $target in
     *) echo "$0: unknown target $target (amd64, arm64 or windows)" >&2; exit 2 ;;
 esac
 
-recipe=$(cat "$0" scripts/debian-archive.sh $toolchain | sha256sum | cut -c1-16)
+recipe=$(cat "$0" scripts/debian-source-packages.sh $toolchain | sha256sum | cut -c1-16)
 stamp="$prefix/built-$target-$recipe"
 if [[ -f $stamp ]]; then
     exit 0
@@ -53,10 +53,9 @@ trap 'echo "static libraries for $target: a step failed; the logs are in $work" 
 mkdir -p "$work" "$prefix/lib/pkgconfig" "$prefix/include" "$prefix/licences"
 touch "$prefix/.static-libraries"
 
-. scripts/debian-archive.sh
+. scripts/debian-source-packages.sh
 . /etc/os-release
-debian_apt_state "$work/apt" "$VERSION_CODENAME" "$(dpkg --print-architecture)" deb-src
-debian_apt_update
+debian_sources_init "$work/apt" "$VERSION_CODENAME" "static libraries for $target"
 
 upstream_version() { # Debian version: without epoch, revision and repacking suffix
     local version=${1#*:}
@@ -98,16 +97,16 @@ take_debian_package() { # -dev package, library: the name of its licence file
     done < <(grep -F "$include_root/" <<<"$files")
     cp "/usr/share/doc/${package%%:*}/copyright" "$prefix/licences/$name.copyright"
     library_version=$(dpkg-query -W -f='${Version}' "$package")
-    echo "$name: Debian's static library from $package $library_version"
+    echo "$debian_sources_label: $name, Debian's static library from $package $library_version"
     library_version=$(upstream_version "$library_version")
 }
 
 source_tree=""
 fetch() { # source package: unpacks it, sets source_tree and library_version, keeps its licence
-    debian_fetch_source "$1" "$work/$1" | sed 's/^/built from Debian'"'"'s source package /'
+    fetch_source "$1" "$work/$1"
     source_tree="$work/$1/$1"
     cp "$source_tree/debian/copyright" "$prefix/licences/$1.copyright"
-    library_version=$(upstream_version "$(sed -n 's/^Version: //p' "$work/$1/"*.dsc)")
+    library_version=$(upstream_version "$fetched_version")
 }
 
 build_with_cmake() { # source package, folder of its CMakeLists.txt, CMake options...

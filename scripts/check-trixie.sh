@@ -33,7 +33,7 @@ case "$scratch/" in "$here/"* | / | /tmp/) fail "OSTREL_TRIXIE_DIR must be a fol
 rm -rf --one-file-system "$scratch"
 mkdir -p "$scratch"
 
-. scripts/debian-archive.sh
+. scripts/debian-source-packages.sh
 
 # --- The packages, and the demo the Debian 12 build renders -----------------------------------
 made=$(OSTREL_SKIP_INSTALL=1 OSTREL_PACKAGE_PLATFORMS=linux bash scripts/package.sh | grep -E '^/.*\.(deb|tar\.gz)$')

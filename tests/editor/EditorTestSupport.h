@@ -141,6 +141,28 @@ T* firstChildOfType (juce::Component& parent)
     return nullptr;
 }
 
+// Counts the repaints a component asks for, while still painting it normally.
+struct RepaintCounter : juce::CachedComponentImage
+{
+    explicit RepaintCounter (juce::Component& c)
+        : owner (c)
+    {
+    }
+    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
+    bool invalidateAll() override { return record(); }
+    bool invalidate (const juce::Rectangle<int>&) override { return record(); }
+    void releaseResources() override {}
+
+    bool record()
+    {
+        ++count;
+        return true;
+    }
+
+    juce::Component& owner;
+    int count = 0;
+};
+
 // A mouse event on `component` as the main mouse would deliver it.
 inline juce::MouseEvent mouseEventAt (juce::Component& component, juce::Point<float> position,
                                       juce::Point<float> downPosition, bool dragged)

@@ -20,28 +20,6 @@ const auto accent = juce::Colour (Overlay::accentColour);
 const juce::Rectangle<int> gainKnobBounds{13, 149, 107, 107};
 const juce::Rectangle<int> infoButtonBounds{160, 20, 56, 22};
 
-// Counts the repaints a component asks for, while still painting it normally.
-struct RepaintCounter : juce::CachedComponentImage
-{
-    explicit RepaintCounter (juce::Component& c)
-        : owner (c)
-    {
-    }
-    void paint (juce::Graphics& g) override { owner.paintEntireComponent (g, false); }
-    bool invalidateAll() override { return record(); }
-    bool invalidate (const juce::Rectangle<int>&) override { return record(); }
-    void releaseResources() override {}
-
-    bool record()
-    {
-        ++count;
-        return true;
-    }
-
-    juce::Component& owner;
-    int count = 0;
-};
-
 class InfoOverlay : public ::testing::Test
 {
 protected:
@@ -185,7 +163,7 @@ TEST_F (InfoOverlay, UnderlineFollowsTheSelectedTabWithinATick)
     };
     EXPECT_EQ (underlineSpan (bar), expectedUnder (0));
 
-    auto* counter = new RepaintCounter (*underline);
+    auto* counter = new edtest::RepaintCounter (*underline);
     underline->setCachedComponentImage (counter);
     counter->count = 0; // installing it asks for one repaint itself
 

@@ -1,9 +1,16 @@
-// Renders the pedal's window to a PNG, headless, from the real processor and editor:
+// Renders the pedal's window to a PNG, headless, from the real processor and editor, and
+// prints what a screen reader is given of it:
 //
-//   ostrel_editor_snapshot <output.png> [--set id=value]... [--overlay info|libraries]
+//   ostrel_editor_snapshot [<output.png>] [--set id=value]... [--overlay info|libraries]
+//                          [--focus <title>] [--tree]
 //
 // Each --set gives a parameter, by its identifier, a value in its own units (switches 0 or 1)
-// before the window opens; --overlay opens the info card on the named tab.
+// before the window opens; --overlay opens the info card on the named tab. --focus presses Tab
+// in the window until the keyboard is on the control a screen reader calls <title> ("Gain"),
+// so the picture shows the focus mark; --tree prints the window's accessibility tree. Both
+// put the window on a screen: on Linux they need an X display (xvfb-run gives one).
+#include "AccessibilityTree.h"
+#include "Desktop.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginInfoOverlay.h"
@@ -23,13 +30,18 @@ struct Options
     juce::File output;
     juce::StringPairArray values;
     juce::String overlayTab; // empty, "info" or "libraries"
+    juce::String focusTitle; // empty: no keyboard focus
+    bool printTree = false;
+
+    bool needsScreen() const { return focusTitle.isNotEmpty() || printTree; }
 };
 
 int usage (const juce::String& problem)
 {
     std::cerr
         << problem << "\n"
-        << "usage: ostrel_editor_snapshot <output.png> [--set id=value]... [--overlay info|libraries]\n";
+        << "usage: ostrel_editor_snapshot [<output.png>] [--set id=value]... [--overlay info|libraries]\n"
+        << "                              [--focus <title>] [--tree]\n";
     return 2;
 }
 
@@ -39,7 +51,9 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
     for (int i = 0; i < args.size(); ++i)
     {
         const auto& arg = args[i];
-        if (arg == "--set" || arg == "--overlay")
+        if (arg == "--tree")
+            options.printTree = true;
+        else if (arg == "--set" || arg == "--overlay" || arg == "--focus")
         {
             if (i + 1 >= args.size())
             {
@@ -57,6 +71,8 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
                 options.values.set (value.upToFirstOccurrenceOf ("=", false, false).trim(),
                                     value.fromFirstOccurrenceOf ("=", false, false).trim());
             }
+            else if (arg == "--focus")
+                options.focusTitle = value;
             else if (value == "info" || value == "libraries")
                 options.overlayTab = value;
             else
@@ -74,7 +90,7 @@ std::optional<Options> parseArguments (const juce::StringArray& args, juce::Stri
         }
     }
 
-    if (options.output == juce::File())
+    if (options.output == juce::File() && !options.printTree)
     {
         problem = "no output file given";
         return std::nullopt;
@@ -117,6 +133,49 @@ void openOverlay (OstrelBrevikAudioProcessorEditor& editor, const juce::String& 
                     tabs->setCurrentTabIndex (1);
 }
 
+void runMessagesFor (int milliseconds)
+{
+    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
+}
+
+// As a plug-in window is shown: on the screen, with the keyboard given to it.
+bool putOnScreen (juce::Component& window, juce::String& problem)
+{
+    if (!testutil::hasDisplay())
+    {
+        problem = "--focus and --tree need a display: run under xvfb-run";
+        return false;
+    }
+    testutil::tolerateXErrors();
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (true);
+
+    for (int wait = 0; wait < 200 && !window.hasKeyboardFocus (true); ++wait)
+        runMessagesFor (10);
+    if (!window.hasKeyboardFocus (true))
+    {
+        problem = "the window did not get the keyboard";
+        return false;
+    }
+    return true;
+}
+
+// Presses Tab in the window, as the keyboard does, until the control so titled has focus.
+bool tabTo (juce::Component& window, const juce::String& title)
+{
+    for (int presses = 0; presses < 40; ++presses)
+    {
+        runMessagesFor (20);
+        if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
+            if (auto* handler = focused->getAccessibilityHandler();
+                handler != nullptr && handler->getTitle() == title)
+                return true;
+        window.getPeer()->handleKeyPress (juce::KeyPress (juce::KeyPress::tabKey));
+    }
+    return false;
+}
+
 bool writePng (const juce::Image& image, const juce::File& file)
 {
     file.getParentDirectory().createDirectory();
@@ -144,23 +203,45 @@ int main (int argc, char* argv[])
     if (!applyValues (processor, options->values, problem))
         return usage (problem);
 
-    std::unique_ptr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
+    // Closed, on every way out, as a host's plug-in client closes it: the processor lets go of
+    // it first.
+    const auto closeAsAHostDoes = [&processor] (juce::AudioProcessorEditor* window)
+    {
+        processor.editorBeingDeleted (window);
+        delete window;
+    };
+    std::unique_ptr<juce::AudioProcessorEditor, decltype (closeAsAHostDoes)> editor (
+        processor.createEditorIfNeeded(), closeAsAHostDoes);
     auto* pedal = dynamic_cast<OstrelBrevikAudioProcessorEditor*> (editor.get());
     if (pedal == nullptr)
         return usage ("the processor made no pedal editor");
 
+    if (options->needsScreen() && !putOnScreen (*editor, problem))
+        return usage (problem);
+
     if (options->overlayTab.isNotEmpty())
         openOverlay (*pedal, options->overlayTab);
 
-    // Everything above ran synchronously on this, the message thread: the attachments have
-    // pulled the values into the controls and lamps, and the overlay shows its tab.
+    if (options->focusTitle.isNotEmpty())
+    {
+        if (!tabTo (*editor, options->focusTitle))
+            return usage ("Tab reaches no control called \"" + options->focusTitle + "\"");
+        runMessagesFor (100); // the focus mark follows the focus on the next message round
+    }
+
+    if (options->printTree)
+        if (auto* root = editor->getAccessibilityHandler())
+            std::cout << ostrel::accessibility::formatTree (ostrel::accessibility::readTree (*root));
+
+    // Everything above ran on this, the message thread: the attachments have pulled the
+    // values into the controls and lamps, and the overlay shows its tab.
     // The window is opaque (the enclosure photograph covers it), so the picture needs no alpha.
     const auto image = editor->createComponentSnapshot (editor->getLocalBounds(), true, 1.0f)
                            .convertedToFormat (juce::Image::RGB);
-    // Closed as a host's plug-in client closes it: the processor lets go of it first.
-    processor.editorBeingDeleted (editor.get());
     editor.reset();
 
+    if (options->output == juce::File())
+        return 0;
     if (!writePng (image, options->output))
     {
         std::cerr << "could not write " << options->output.getFullPathName() << "\n";
