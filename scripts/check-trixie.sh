@@ -129,11 +129,12 @@ run_in_tarball_root() { # [NAME=value...] program, arguments...: as a user with 
 mkdir -p "$tarball_root/tmp/home"
 run_in_tarball_root "$tree/bin/kolvanetube-render" -o /tmp/demo.wav >/dev/null
 same_demo "$tarball_root/tmp/demo.wav" "x86-64 tarball's renderer on Debian 13's platform libraries"
-# The project's host, built on Debian 12, loads the tarball's bundles there; its other tests
-# need only the build's files, which the work tree holds.
+# The project's host, built on Debian 12, loads the tarball's bundles there (its headless tests:
+# the soak and the keyboard tests need a screen); its other tests need only the build's files,
+# which the work tree holds.
 host_tests=$here/$build_dir/tests/ostrel_host_tests
 run_in_tarball_root OSTREL_VST3_BUNDLE="$tree/lib/vst3/KolvaneTube.vst3" OSTREL_LV2_BUNDLE="$tree/lib/lv2/KolvaneTube.lv2" \
-    "$host_tests" --gtest_filter='-HostedSoak.*' --gtest_brief=1 2>&1 | tail -n 3
+    "$host_tests" --gtest_filter='-HostedSoak.*:HostedWindowKeyboard.*' --gtest_brief=1 2>&1 | tail -n 3
 echo "x86-64 tarball's VST3 and LV2: the host tests pass on Debian 13's platform libraries"
 # The Standalone opens its window on a virtual display (the X libraries are the root's) and
 # plays on until it is stopped.
@@ -207,7 +208,7 @@ root_shell 'cd /tmp && kolvanetube-render -o /tmp/demo.wav' | grep -q "), /usr/l
     fail "the installed renderer did not use the installed VST3"
 same_demo "$root/tmp/demo.wav" "Debian 13 with the package: the installed renderer"
 root_shell "OSTREL_VST3_BUNDLE=/usr/lib/vst3/KolvaneTube.vst3 OSTREL_LV2_BUNDLE=/usr/lib/lv2/KolvaneTube.lv2 \
-    $host_tests --gtest_filter='-HostedSoak.*' --gtest_brief=1" | tail -n 3
+    $host_tests --gtest_filter='-HostedSoak.*:HostedWindowKeyboard.*' --gtest_brief=1" | tail -n 3
 echo "Debian 13 with the package: the host tests pass on the installed VST3 and LV2"
 root_shell "cd $here && OSTREL_BUILD_DIR=$build_dir OSTREL_DAW_INSTALLED=/usr OSTREL_DAW_SCRATCH=/tmp/daw-check bash scripts/check-daw.sh"
 
