@@ -12,8 +12,9 @@ packages=(
     # The Standalone's JACK device type (the framework opens libjack at run time: only the
     # headers are needed to build), and for its test a JACK server with the example clients.
     libjack-jackd2-dev jackd2
-    # The renderer's --rate: the SoX resampler library.
-    libsoxr-dev
+    # The renderer's --rate: the SoX resampler library; its audio files: libsndfile (with the
+    # codecs it reads and writes through), and SoX, which its tests read the outputs back with.
+    libsoxr-dev libsndfile1-dev sox
     libgtest-dev libbenchmark-dev
     # The DSP's vector loops (header-only: nothing is added to what the bundles need).
     libxsimd-dev
@@ -41,7 +42,7 @@ packages=(
 # machine's.
 arm64_packages=(
     libc6-dev libstdc++6 libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
-    libflac-dev libvorbis-dev libogg-dev libsoxr-dev libjack-jackd2-dev
+    libflac-dev libvorbis-dev libogg-dev libsoxr-dev libsndfile1-dev libjack-jackd2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev
     libgtest-dev
 )

@@ -10,7 +10,9 @@
 #include <gtest/gtest.h>
 
 #include <cmath>
+#include <cstdint>
 #include <cstdlib>
+#include <cstring>
 #include <filesystem>
 #include <map>
 #include <optional>
@@ -350,6 +352,87 @@ TEST_F (Renderer, SameInputSettingsAndBlockSizeGiveBitIdenticalFiles)
     ASSERT_TRUE (second.loadFileAsData (b));
     EXPECT_GT (a.getSize(), 12000u * 2u * 4u);
     EXPECT_TRUE (a == b);
+}
+
+// A take as a 24-bit recorder stores it, from plain arithmetic (the same integers on every
+// platform): a decaying sawtooth pluck on the left, a triangle sweep on the right.
+std::vector<int> twentyFourBitTake (int length)
+{
+    std::vector<int> interleaved;
+    for (int i = 0; i < length; ++i)
+    {
+        const auto sinceStrike = i % 6000;
+        const auto pluck = (i % 245 - 122) * 20000 * (6000 - sinceStrike) / 6000;
+        const auto period = 700 - (i / 50) % 400;
+        const auto phase = i % period;
+        const auto sweep = (phase < period / 2 ? phase : period - phase) * 6000000 / period - 1500000;
+        interleaved.push_back (pluck * 256);
+        interleaved.push_back (sweep * 256);
+    }
+    return interleaved; // left-justified in 32 bits, as libraries pass 24-bit samples
+}
+
+// FNV-1a of the float bits of every sample, channel by channel.
+std::uint64_t sampleHash (const juce::AudioBuffer<float>& samples)
+{
+    std::uint64_t hash = 14695981039346656037ull;
+    for (int ch = 0; ch < samples.getNumChannels(); ++ch)
+        for (int i = 0; i < samples.getNumSamples(); ++i)
+        {
+            const auto x = samples.getSample (ch, i);
+            std::uint32_t bits;
+            std::memcpy (&bits, &x, sizeof bits);
+            for (int byte = 0; byte < 4; ++byte)
+            {
+                hash ^= (bits >> (8 * byte)) & 0xffu;
+                hash *= 1099511628211ull;
+            }
+        }
+    return hash;
+}
+
+// The samples of a 24-bit take rendered in each encoding, pinned: how the renderer reads and
+// writes files must not move a single bit of what the pedal gives.
+TEST_F (Renderer, ATwentyFourBitTakeRendersToThePinnedSamples)
+{
+    constexpr int length = 12000;
+    const auto take = twentyFourBitTake (length);
+    {
+        juce::WavAudioFormat wav;
+        input.deleteFile();
+        auto stream = std::make_unique<juce::FileOutputStream> (input);
+        std::unique_ptr<juce::AudioFormatWriter> writer (
+            wav.createWriterFor (stream.get(), rate, 2, 24, {}, 0));
+        ASSERT_NE (writer, nullptr);
+        stream.release();
+        std::vector<int> left, right;
+        for (int i = 0; i < length; ++i)
+        {
+            left.push_back (take[2 * (size_t)i]);
+            right.push_back (take[2 * (size_t)i + 1]);
+        }
+        const int* channels[]{left.data(), right.data(), nullptr};
+        ASSERT_TRUE (writer->write (channels, length));
+    }
+
+    struct Case
+    {
+        const char* format;
+        std::uint64_t expectedHash;
+    };
+    const Case cases[]{{"float", 0xaa96c05a86989e64ull}, {"24", 0xab454f1caa8e98a1ull}};
+    for (const auto& c : cases)
+    {
+        SCOPED_TRACE (c.format);
+        const auto run =
+            runRenderer ({input.getFullPathName(), "-o", output.getFullPathName(), "--format", c.format,
+                          "--set", "drive=12", "--set", "osEnable=1", "--block", "300"});
+        ASSERT_EQ (run.exitCode, 0) << run.output;
+        const auto written = readWav (output);
+        ASSERT_EQ (written.samples.getNumSamples(), length);
+        EXPECT_EQ (sampleHash (written.samples), c.expectedHash)
+            << "0x" << std::hex << sampleHash (written.samples);
+    }
 }
 
 TEST_F (Renderer, LatencyCompensationTakesTheReportedLatencyOffTheFront)
