@@ -654,7 +654,7 @@ TEST_F (Renderer, RefusesBadInputWithAReasonAndWritesNothing)
     const auto out = output.getFullPathName();
     const Case cases[]{
         {{folder.getChildFile ("missing.wav").getFullPathName(), "-o", out}, "does not exist"},
-        {{text.getFullPathName(), "-o", out}, "not a readable"},
+        {{text.getFullPathName(), "-o", out}, "is not audio in any format the renderer reads"},
         {{folder.getFullPathName(), "-o", out}, "is a folder"},
         {{threeChannels.getFullPathName(), "-o", out}, "mono or stereo"},
         {{in, "-o", out, "--set", "warmth=3"}, "unknown parameter \"warmth\""},

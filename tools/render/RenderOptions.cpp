@@ -78,7 +78,13 @@ OutputEncoding parseEncoding (const juce::String& text)
     if (text == "24" || text == "pcm24" || text == "int24")
         return OutputEncoding::pcm24;
 
-    throw RenderError ("--format is float or 24, not \"" + text.toStdString() + "\"");
+    if (text == "16" || text == "pcm16" || text == "int16")
+        return OutputEncoding::pcm16;
+
+    if (text == "16-dither")
+        return OutputEncoding::pcm16Dithered;
+
+    throw RenderError ("--format is float, 24, 16 or 16-dither, not \"" + text.toStdString() + "\"");
 }
 } // namespace
 
