@@ -14,15 +14,6 @@ find_package(JPEG REQUIRED)
 add_library(ostrel_framework_system_libraries INTERFACE)
 target_link_libraries(ostrel_framework_system_libraries INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
 
-# The FLAC library the host programs decode FLAC with, static (FLAC__NO_DLL). Its own CMake
-# package insists on finding Ogg, which this build leaves out.
-find_path(OSTREL_FLAC_INCLUDE_DIR FLAC/all.h REQUIRED)
-find_library(OSTREL_FLAC_LIBRARY FLAC REQUIRED)
-add_library(ostrel_flac INTERFACE)
-target_include_directories(ostrel_flac INTERFACE "${OSTREL_FLAC_INCLUDE_DIR}")
-target_compile_definitions(ostrel_flac INTERFACE FLAC__NO_DLL)
-target_link_libraries(ostrel_flac INTERFACE "${OSTREL_FLAC_LIBRARY}")
-
 # A path baked into a program at build time is a build machine's path; under wine the build
 # machine's root is the drive Z:.
 if(CMAKE_CROSSCOMPILING)
