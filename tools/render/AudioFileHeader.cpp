@@ -36,14 +36,16 @@ struct ChunkLayout
     bool sizeCountsHeader; // Wave64 counts a chunk's id and size in its size
     int alignment;         // chunks start on even bytes (RIFF, IFF) or on multiples of 8 (Wave64)
     const char* dataId;
-    int dataPrefix; // bytes before the samples in the data chunk: AIFF's offset and block size, CAF's edit
-                    // count
+    // Bytes before the samples in the data chunk: AIFF's offset and block size, CAF's edit count.
+    // AIFF's offset counts yet more bytes before the samples.
+    int dataPrefix;
+    bool paddedByTheFirst;
 };
 
-constexpr ChunkLayout riff{12, 4, 4, false, false, 2, "data", 0};
-constexpr ChunkLayout wave64{40, 16, 8, false, true, 8, "data", 0};
-constexpr ChunkLayout iff{12, 4, 4, true, false, 2, "SSND", 8};
-constexpr ChunkLayout caf{8, 4, 8, true, false, 1, "data", 4};
+constexpr ChunkLayout riff{12, 4, 4, false, false, 2, "data", 0, false};
+constexpr ChunkLayout wave64{40, 16, 8, false, true, 8, "data", 0, false};
+constexpr ChunkLayout iff{12, 4, 4, true, false, 2, "SSND", 8, true};
+constexpr ChunkLayout caf{8, 4, 8, true, false, 1, "data", 4, false};
 
 juce::int64 sizeField (const unsigned char* bytes, const ChunkLayout& layout)
 {
@@ -77,8 +79,13 @@ void walkChunks (juce::FileInputStream& stream, const ChunkLayout& layout, Audio
         if (std::memcmp (header.data(), layout.dataId, 4) == 0)
         {
             const auto declared = layout.sizeBytes == 4 && size == 0xffffffff ? ds64DataBytes : bodySize;
-            if (declared && *declared >= layout.dataPrefix)
-                facts.dataBytes = *declared - layout.dataPrefix;
+            unsigned char padding[4]{};
+            if (layout.paddedByTheFirst && !(stream.setPosition (body) && stream.read (padding, 4) == 4))
+                return;
+            const auto before =
+                layout.dataPrefix + static_cast<juce::int64> (juce::ByteOrder::bigEndianInt (padding));
+            if (declared && *declared >= before)
+                facts.dataBytes = *declared - before;
             return;
         }
 
