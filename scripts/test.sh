@@ -99,6 +99,9 @@ need_build_tools() {
 need_soxr() { # the renderer's rate conversion (the sanitized builds leave the tools out)
     pkg-config --exists soxr || missing_tool "the SoX resampler library (its pkg-config file soxr.pc)" libsoxr-dev
 }
+need_sndfile() { # the renderer's audio files
+    pkg-config --exists sndfile || missing_tool "libsndfile (its pkg-config file sndfile.pc)" libsndfile1-dev
+}
 need_arm64_library() { # file under /usr/lib/aarch64-linux-gnu, Debian package
     [[ -e /usr/lib/aarch64-linux-gnu/$1 ]] || missing_tool "the arm64 library $1" "$2:arm64"
 }
@@ -111,8 +114,7 @@ need_arm64_tools() { # the cross compiler, the emulator and the target's librari
     need_arm64_library libgtest.a libgtest-dev
     need_arm64_library libasound.so libasound2-dev
     need_arm64_library libfreetype.so libfreetype-dev
-    need_arm64_library libFLAC.so libflac-dev
-    need_arm64_library libvorbisenc.so libvorbis-dev
+    need_arm64_library libsndfile.so libsndfile1-dev
     need_arm64_library libsoxr.so libsoxr-dev
     need_arm64_library libjack.so libjack-jackd2-dev
     need_arm64_library libX11.so libx11-dev
@@ -162,13 +164,15 @@ need_sanitizer_tools() { # runtime library file name
 }
 
 case $s in
-    release) need_build_tools; need_soxr; need_command g++ g++; need_display; need_jack_server ;;
+    # The renderer's tests read its outputs back with SoX as well.
+    release) need_build_tools; need_soxr; need_sndfile; need_command sox sox; need_command g++ g++; need_display; need_jack_server ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
-    arm64) need_arm64_tools; need_display ;;
+    arm64) need_arm64_tools; need_command sox sox; need_display ;;
     package)
         need_soxr
+        need_sndfile
         need_command g++ g++
         need_arm64_tools
         need_command dpkg-shlibdeps dpkg-dev
@@ -183,6 +187,7 @@ case $s in
     daw)
         need_build_tools
         need_soxr
+        need_sndfile
         need_command g++ g++
         need_command ardour7-lua ardour
         need_numpy
