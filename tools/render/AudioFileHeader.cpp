@@ -131,11 +131,10 @@ void nameOggCodec (const Bytes& bytes, AudioFileHeader::Facts& facts)
         identify (facts, {"Ogg Opus", SF_FORMAT_OGG | SF_FORMAT_OPUS});
     else if (at ("\x01vorbis"))
         identify (facts, {"Ogg Vorbis", SF_FORMAT_OGG | SF_FORMAT_VORBIS});
-    else if (at ("\x7f"
-                 "FLAC"))
+    else if (at ("\177FLAC"))
         identify (facts, {"Ogg FLAC", SF_FORMAT_OGG | SF_FORMAT_PCM_16});
     else
-        identify (facts, {"Ogg", 0});
+        identify (facts, {"Ogg", SF_FORMAT_OGG | SF_FORMAT_VORBIS});
 }
 
 // An MPEG audio frame starts with eleven set bits, then the version and the layer.
