@@ -5,14 +5,12 @@
 add_compile_definitions(_USE_MATH_DEFINES)
 
 # Debian's framework compiles against the system's zlib, libpng and libjpeg instead of its own
-# copies; on Windows they are static libraries (scripts/build-windows-libraries.sh, zlib from
-# libz-mingw-w64-dev). Every target that compiles the framework's graphics code links these.
-set(ZLIB_USE_STATIC_LIBS ON)
-find_package(ZLIB REQUIRED)
-find_package(PNG REQUIRED)
-find_package(JPEG REQUIRED)
+# copies; on Windows they are static libraries (scripts/build-libraries.sh, cmake/StaticLibraries.cmake).
+# Every target that compiles the framework's graphics code links these.
+find_package(PkgConfig REQUIRED)
+pkg_check_modules(OSTREL_FRAMEWORK_IMAGES REQUIRED IMPORTED_TARGET libpng libjpeg zlib)
 add_library(ostrel_framework_system_libraries INTERFACE)
-target_link_libraries(ostrel_framework_system_libraries INTERFACE PNG::PNG JPEG::JPEG ZLIB::ZLIB)
+target_link_libraries(ostrel_framework_system_libraries INTERFACE PkgConfig::OSTREL_FRAMEWORK_IMAGES)
 
 # A path baked into a program at build time is a build machine's path; under wine the build
 # machine's root is the drive Z:.

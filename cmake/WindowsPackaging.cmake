@@ -57,14 +57,14 @@ ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/README.txt" "${CMAKE_BINA
 ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/LICENSE.txt" "${CMAKE_SOURCE_DIR}/LICENSE")
 
 # What the binaries contain: the Linux package's list, then Debian's copyright file of every
-# library linked in statically (scripts/build-windows-libraries.sh keeps those it built).
+# library linked in statically (scripts/build-libraries.sh windows keeps those it built).
 set(OSTREL_COPYRIGHT_PARTS "${OSTREL_PACKAGE_FILES}/windows/copyright-preface" "${OSTREL_PACKAGE_FILES}/copyright")
 foreach(library IN ITEMS
-        "libpng=${OSTREL_WINDOWS_LIBRARIES}/licences/libpng1.6.copyright"
-        "libjpeg-turbo=${OSTREL_WINDOWS_LIBRARIES}/licences/libjpeg-turbo.copyright"
-        "zlib=${OSTREL_WINDOWS_LIBRARIES}/licences/zlib.copyright"
-        "FLAC=${OSTREL_WINDOWS_LIBRARIES}/licences/flac.copyright"
-        "the SoX resampler=${OSTREL_WINDOWS_LIBRARIES}/licences/libsoxr.copyright"
+        "libpng=${OSTREL_STATIC_LIBRARIES}/licences/libpng1.6.copyright"
+        "libjpeg-turbo=${OSTREL_STATIC_LIBRARIES}/licences/libjpeg-turbo.copyright"
+        "zlib=${OSTREL_STATIC_LIBRARIES}/licences/zlib.copyright"
+        "FLAC=${OSTREL_STATIC_LIBRARIES}/licences/flac.copyright"
+        "the SoX resampler=${OSTREL_STATIC_LIBRARIES}/licences/libsoxr.copyright"
         "the MinGW-w64 runtime=/usr/share/doc/mingw-w64-common/copyright"
         "GCC's runtime libraries=/usr/share/doc/gcc-mingw-w64-base/copyright")
     string(REGEX REPLACE "=.*" "" name "${library}")

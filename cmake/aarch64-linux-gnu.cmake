@@ -10,9 +10,15 @@ set(CMAKE_CXX_COMPILER aarch64-linux-gnu-g++)
 
 # Libraries and CMake packages of the target live in the multiarch folders
 # (/usr/lib/aarch64-linux-gnu); Debian's cross compiler searches them and /usr/include itself.
+# The static libraries the shipped binaries link (scripts/build-libraries.sh arm64, in the folder
+# OSTREL_STATIC_LIBRARIES) come first.
 set(CMAKE_LIBRARY_ARCHITECTURE aarch64-linux-gnu)
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSTREL_STATIC_LIBRARIES)
 set(ENV{PKG_CONFIG_LIBDIR} "/usr/lib/aarch64-linux-gnu/pkgconfig:/usr/share/pkgconfig")
 set(ENV{PKG_CONFIG_PATH} "")
+if(OSTREL_STATIC_LIBRARIES)
+    set(ENV{PKG_CONFIG_LIBDIR} "${OSTREL_STATIC_LIBRARIES}/lib/pkgconfig:$ENV{PKG_CONFIG_LIBDIR}")
+endif()
 
 # The framework's CMake files come from the build machine's juce-modules-source.
 file(GLOB OSTREL_HOST_JUCE_DIRS "/usr/lib/${CMAKE_HOST_SYSTEM_PROCESSOR}-linux-gnu/cmake/JUCE-*")

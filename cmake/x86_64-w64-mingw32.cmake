@@ -2,7 +2,7 @@
 # framework needs std::thread); the programs built run under wine (ctest and GoogleTest's test
 # discovery go through the emulator, so does a build step that runs a program of the project).
 #
-# OSTREL_WINDOWS_LIBRARIES names the folder where scripts/build-windows-libraries.sh installed
+# OSTREL_STATIC_LIBRARIES names the folder where scripts/build-libraries.sh windows installed
 # the libraries Debian's framework expects from the system (libpng, libjpeg-turbo, ...); zlib
 # comes from Debian's libz-mingw-w64-dev.
 set(CMAKE_SYSTEM_NAME Windows)
@@ -24,12 +24,12 @@ set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${OSTREL_WINEPREFIX}" WINEDEBU
     "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" "${OSTREL_WINE64}")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${OSTREL_MINGW_TRIPLE})
-list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSTREL_WINDOWS_LIBRARIES)
-if(OSTREL_WINDOWS_LIBRARIES)
-    list(APPEND CMAKE_FIND_ROOT_PATH "${OSTREL_WINDOWS_LIBRARIES}")
+list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSTREL_STATIC_LIBRARIES)
+if(OSTREL_STATIC_LIBRARIES)
+    list(APPEND CMAKE_FIND_ROOT_PATH "${OSTREL_STATIC_LIBRARIES}")
 endif()
 # pkg-config reads the target's .pc files only, never the build machine's.
-set(ENV{PKG_CONFIG_LIBDIR} "${OSTREL_WINDOWS_LIBRARIES}/lib/pkgconfig:/usr/${OSTREL_MINGW_TRIPLE}/lib/pkgconfig")
+set(ENV{PKG_CONFIG_LIBDIR} "${OSTREL_STATIC_LIBRARIES}/lib/pkgconfig:/usr/${OSTREL_MINGW_TRIPLE}/lib/pkgconfig")
 set(CMAKE_FIND_ROOT_PATH_MODE_PROGRAM NEVER)
 set(CMAKE_FIND_ROOT_PATH_MODE_LIBRARY ONLY)
 set(CMAKE_FIND_ROOT_PATH_MODE_INCLUDE ONLY)

@@ -9,12 +9,15 @@ packages=(
     cmake make g++ ninja-build pkg-config
     juce-modules-source
     libflac-dev libvorbis-dev libogg-dev libasound2-dev
+    # The codecs of the audio-file library besides (the shipped builds link their static
+    # libraries, scripts/build-libraries.sh; the sanitized builds the shared ones, with it).
+    libopus-dev libmp3lame-dev libsndfile1-dev
     # The Standalone's JACK device type (the framework opens libjack at run time: only the
     # headers are needed to build), and for its test a JACK server with the example clients.
     libjack-jackd2-dev jackd2
-    # The renderer's --rate: the SoX resampler library; its audio files: libsndfile (with the
-    # codecs it reads and writes through), and SoX, which its tests read the outputs back with.
-    libsoxr-dev libsndfile1-dev sox
+    # The renderer's --rate: the SoX resampler library; and SoX, which the renderer's tests read
+    # its outputs back with.
+    libsoxr-dev sox
     libgtest-dev libbenchmark-dev
     # The DSP's vector loops (header-only: nothing is added to what the bundles need).
     libxsimd-dev
@@ -23,8 +26,11 @@ packages=(
     # The sanitizer and fuzz stages: clang's runtimes, its linker, and the symbolizer that
     # names the frames of a report (the suppressions match by name; clang only recommends it).
     clang libclang-rt-14-dev lld llvm-14
-    # The package stage: CPack's Debian tools and the checks of the package and its metadata.
+    # The package stage: CPack's Debian tools and the checks of the package and its metadata;
+    # dpkg-dev also unpacks the source packages the static libraries are built from.
     dpkg-dev fakeroot file lintian desktop-file-utils lv2-dev sordi
+    # The trixie stage: a Debian 13 root to install the packages into.
+    debootstrap
     # The arm64 stage and packages: the cross compiler, and qemu to run what it builds.
     g++-aarch64-linux-gnu qemu-user-static
     # The daw stage: Ardour, whose Lua session tool drives it headless, and numpy for the
@@ -33,7 +39,7 @@ packages=(
     # The windows stage: MinGW-w64's compilers (posix threads, which the framework needs), its
     # tools and zlib; wine to run the Windows programs; NSIS and zip for the installer and the
     # portable zip (unzip to check it). The other libraries are built from Debian's source
-    # packages (scripts/build-windows-libraries.sh), which dpkg-dev unpacks.
+    # packages (scripts/build-libraries.sh), which dpkg-dev unpacks.
     g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis zip unzip
 )
 # The arm64 stage and packages also take the target's libraries from Debian's multiarch: the
@@ -41,8 +47,8 @@ packages=(
 # programs run with under qemu. The framework itself, xsimd and the other headers are the build
 # machine's.
 arm64_packages=(
-    libc6-dev libstdc++6 libasound2-dev libfreetype-dev libpng-dev libjpeg-dev zlib1g-dev
-    libflac-dev libvorbis-dev libogg-dev libsoxr-dev libsndfile1-dev libjack-jackd2-dev
+    libc6-dev libstdc++6 libasound2-dev libpng-dev libjpeg-dev zlib1g-dev
+    libflac-dev libvorbis-dev libogg-dev libopus-dev libmp3lame-dev libjack-jackd2-dev
     libx11-dev libxrandr-dev libxinerama-dev libxcursor-dev libxext-dev libxrender-dev
     libgtest-dev
 )

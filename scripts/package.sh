@@ -58,7 +58,7 @@ cpack_setting() { # build folder, variable: its value in the folder's CPack conf
 # the two share one build, and moves its Debian package and tarball to out/.
 package() { # preset, build folder
     local preset=$1 dir=$2
-    cmake --preset "$preset" -B "$dir" >/dev/null
+    OSTREL_JOBS="$jobs" cmake --preset "$preset" -B "$dir" >/dev/null
     cmake --build "$dir" -j "$jobs"
 
     # cpack works in a scratch folder of the build; the finished files are moved to out/.
@@ -81,8 +81,7 @@ package() { # preset, build folder
 # parts from there (cmake/package/windows/installer.nsi).
 package_windows() {
     local dir=build-windows
-    OSTREL_JOBS="$jobs" bash scripts/build-windows-libraries.sh "$dir/libraries"
-    cmake --preset windows >/dev/null
+    OSTREL_JOBS="$jobs" cmake --preset windows >/dev/null
     cmake --build --preset windows -j "$jobs"
 
     local version name scratch setup zip

@@ -40,7 +40,7 @@ if [[ "${1:-}" != "--stage" ]]; then
         bash scripts/install-dependencies.sh
     fi
     failed=()
-    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz arm64 package daw windows}; do
+    for s in ${OSTREL_TEST_STAGES:-release asan tsan fuzz arm64 package daw trixie windows}; do
         SECONDS=0
         echo "=== stage $s ($(date +%T))"
         bash "$0" --stage "$s" || failed+=("$s")
@@ -56,6 +56,8 @@ fi
 s=$2
 
 jobs=${OSTREL_JOBS:-$(nproc)}
+# The static libraries a configuration builds (scripts/build-libraries.sh) keep to it too.
+export OSTREL_JOBS=$jobs
 build_dir=${OSTREL_BUILD_DIR:-build}
 arm64_build_dir=${OSTREL_ARM64_BUILD_DIR:-build-arm64}
 suppressions="$PWD/tests/sanitizers"
@@ -96,11 +98,8 @@ need_build_tools() {
     need_xsimd
     need_jack_headers
 }
-need_soxr() { # the renderer's rate conversion (the sanitized builds leave the tools out)
-    pkg-config --exists soxr || missing_tool "the SoX resampler library (its pkg-config file soxr.pc)" libsoxr-dev
-}
-need_sndfile() { # the renderer's audio files
-    pkg-config --exists sndfile || missing_tool "libsndfile (its pkg-config file sndfile.pc)" libsndfile1-dev
+need_static_library_tools() { # scripts/build-libraries.sh unpacks Debian's source packages
+    need_command dpkg-source dpkg-dev
 }
 need_arm64_library() { # file under /usr/lib/aarch64-linux-gnu, Debian package
     [[ -e /usr/lib/aarch64-linux-gnu/$1 ]] || missing_tool "the arm64 library $1" "$2:arm64"
@@ -113,9 +112,9 @@ need_arm64_tools() { # the cross compiler, the emulator and the target's librari
     need_arm64_library libstdc++.so.6 libstdc++6
     need_arm64_library libgtest.a libgtest-dev
     need_arm64_library libasound.so libasound2-dev
-    need_arm64_library libfreetype.so libfreetype-dev
-    need_arm64_library libsndfile.so libsndfile1-dev
-    need_arm64_library libsoxr.so libsoxr-dev
+    need_arm64_library libFLAC.a libflac-dev
+    need_arm64_library libvorbisenc.a libvorbis-dev
+    need_arm64_library libopus.a libopus-dev
     need_arm64_library libjack.so libjack-jackd2-dev
     need_arm64_library libX11.so libx11-dev
     need_arm64_library libXrandr.so libxrandr-dev
@@ -165,14 +164,13 @@ need_sanitizer_tools() { # runtime library file name
 
 case $s in
     # The renderer's tests read its outputs back with SoX as well.
-    release) need_build_tools; need_soxr; need_sndfile; need_command sox sox; need_command g++ g++; need_display; need_jack_server ;;
+    release) need_build_tools; need_static_library_tools; need_command sox sox; need_command g++ g++; need_display; need_jack_server ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
-    arm64) need_arm64_tools; need_command sox sox; need_display ;;
+    arm64) need_arm64_tools; need_static_library_tools; need_command sox sox; need_display ;;
     package)
-        need_soxr
-        need_sndfile
+        need_static_library_tools
         need_command g++ g++
         need_arm64_tools
         need_command dpkg-shlibdeps dpkg-dev
@@ -186,13 +184,21 @@ case $s in
         ;;
     daw)
         need_build_tools
-        need_soxr
-        need_sndfile
+        need_static_library_tools
         need_command g++ g++
         need_command ardour7-lua ardour
         need_numpy
         ;;
-    windows) need_windows_tools; need_display; need_command g++ g++ ;;
+    trixie)
+        need_static_library_tools
+        need_command g++ g++
+        need_arm64_tools
+        need_command dpkg-shlibdeps dpkg-dev
+        need_command fakeroot fakeroot
+        need_command debootstrap debootstrap
+        need_command unshare util-linux
+        ;;
+    windows) need_windows_tools; need_static_library_tools; need_display; need_command g++ g++ ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -289,11 +295,13 @@ case $s in
     daw)
         OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-daw.sh
         ;;
+    trixie)
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_ARM64_BUILD_DIR="$arm64_build_dir" OSTREL_JOBS="$jobs" \
+            bash scripts/check-trixie.sh
+        ;;
     windows)
-        # The libraries Debian has no MinGW build of, from its source packages, before the
-        # configuration looks for them; the programs run in the build's own wine prefix
-        # (cmake/x86_64-w64-mingw32.cmake), which needs a display for every framework program.
-        OSTREL_JOBS="$jobs" bash scripts/build-windows-libraries.sh build-windows/libraries
+        # The programs run in the build's own wine prefix (cmake/x86_64-w64-mingw32.cmake), which
+        # needs a display for every framework program.
         configure_and_build windows
         # One wine session for the whole suite: kept running between the tests instead of
         # started again for each, its services started first with none of ctest's pipes open

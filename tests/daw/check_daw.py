@@ -32,6 +32,8 @@ FORMATS = ("VST3", "LV2")
 # Every Ardour process gets this long (OSTREL_DAW_SECONDS); a session here takes a few
 # seconds.
 ARDOUR_SECONDS = int(os.environ.get("OSTREL_DAW_SECONDS", "90"))
+# Which Ardour: ardour7 (Debian 12) or ardour8 (Debian 13), its programs named after it.
+ARDOUR = os.environ.get("OSTREL_ARDOUR", "ardour7")
 
 # How closely Ardour's output must follow the project's renderer on the same input: a
 # bounce at fixed settings differs from it only in the pedal's hiss, some 85 dB below the
@@ -111,9 +113,10 @@ class Stage:
     def __init__(self, build, work):
         self.build = build
         self.work = work
-        release = os.path.join(build, "OstrelBrevik_artefacts", "Release")
-        self.bundles = {"VST3": os.path.join(release, "VST3", "KolvaneTube.vst3"),
-                        "LV2": os.path.join(release, "LV2", "KolvaneTube.lv2")}
+        # The bundles of the folders Ardour is pointed at (scripts/check-daw.sh): the build's,
+        # or an installed copy.
+        self.bundles = {"VST3": os.path.join(os.environ["VST3_PATH"], "KolvaneTube.vst3"),
+                        "LV2": os.path.join(os.environ["LV2_PATH"], "KolvaneTube.lv2")}
         self.renderer = os.path.join(build, "tools", "render", "ostrel_render")
         self.passed, self.failed = [], []
         self.only = None
@@ -156,7 +159,7 @@ class Stage:
         with open(path, "w") as f:
             f.write("job = " + to_lua(job) + "\n")
         log_path = os.path.join(self.work, f"job-{self.jobs}.log")
-        command = ["timeout", "--kill-after=10", str(ARDOUR_SECONDS), "ardour7-lua", os.path.join(HERE, "session.lua"), path]
+        command = ["timeout", "--kill-after=10", str(ARDOUR_SECONDS), f"{ARDOUR}-lua", os.path.join(HERE, "session.lua"), path]
         started = time.monotonic()
         with open(log_path, "w") as log:
             rc = subprocess.run(command, stdout=log, stderr=subprocess.STDOUT, stdin=subprocess.DEVNULL).returncode
@@ -243,7 +246,7 @@ class Stage:
         seen = [(f[1], f[2]) for f in lines if f[0] == "plugin"]
         vst3 = [p for t, p in seen if t == "VST3"]
         lv2 = [t for t, _ in seen if t == "LV2"]
-        scan_log = open(os.path.join(os.environ["XDG_CONFIG_HOME"], "ardour7", "plugin_metadata", "scan_log")).read()
+        scan_log = open(os.path.join(os.environ["XDG_CONFIG_HOME"], ARDOUR, "plugin_metadata", "scan_log")).read()
         lv2_bundles = sorted(set(re.findall(r"Bundle: file://([^&]*KolvaneTube[^&/]*\.lv2)/", scan_log)))
         expected_vst3 = os.path.realpath(self.bundles["VST3"])
         if len(vst3) != 1 or not os.path.realpath(vst3[0]).startswith(expected_vst3 + os.sep):
