@@ -63,7 +63,13 @@ foreach(library IN ITEMS
         "libpng=${OSTREL_STATIC_LIBRARIES}/licences/libpng1.6.copyright"
         "libjpeg-turbo=${OSTREL_STATIC_LIBRARIES}/licences/libjpeg-turbo.copyright"
         "zlib=${OSTREL_STATIC_LIBRARIES}/licences/zlib.copyright"
+        "libsndfile=${OSTREL_STATIC_LIBRARIES}/licences/libsndfile.copyright"
         "FLAC=${OSTREL_STATIC_LIBRARIES}/licences/flac.copyright"
+        "Ogg=${OSTREL_STATIC_LIBRARIES}/licences/libogg.copyright"
+        "Vorbis=${OSTREL_STATIC_LIBRARIES}/licences/libvorbis.copyright"
+        "Opus=${OSTREL_STATIC_LIBRARIES}/licences/opus.copyright"
+        "mpg123=${OSTREL_STATIC_LIBRARIES}/licences/mpg123.copyright"
+        "LAME=${OSTREL_STATIC_LIBRARIES}/licences/lame.copyright"
         "the SoX resampler=${OSTREL_STATIC_LIBRARIES}/licences/libsoxr.copyright"
         "the MinGW-w64 runtime=/usr/share/doc/mingw-w64-common/copyright"
         "GCC's runtime libraries=/usr/share/doc/gcc-mingw-w64-base/copyright")
