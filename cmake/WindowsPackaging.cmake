@@ -11,7 +11,7 @@
 set(OSTREL_PACKAGE_FILES "${CMAKE_CURRENT_LIST_DIR}/package")
 
 install(DIRECTORY
-    "$<TARGET_GENEX_EVAL:OstrelBrevik_VST3,$<TARGET_PROPERTY:OstrelBrevik_VST3,JUCE_PLUGIN_ARTEFACT_FILE>>"
+    "${OSTREL_BUILT_VST3_BUNDLE_DIR}"
     DESTINATION .)
 install(PROGRAMS "$<TARGET_FILE:OstrelBrevik_Standalone>" DESTINATION .)
 set(OSTREL_INSTALLED_BINARIES "KolvaneTube.vst3/Contents/x86_64-win/KolvaneTube.vst3" "KolvaneTube.exe")

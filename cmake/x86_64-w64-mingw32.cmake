@@ -14,14 +14,12 @@ set(CMAKE_RC_COMPILER ${OSTREL_MINGW_TRIPLE}-windres)
 
 # Debian's wine64 loader itself: /usr/bin/wine only dispatches to it, with a hint about the
 # 32-bit wine printed on every run. The programs run in a wine prefix of the build's own
-# (OSTREL_WINEPREFIX, made on first use), quietly, with neither the .NET nor the browser runtime
-# wine would offer to download, and without the menu builder, which would copy the Start-menu
-# entries an installer makes into the user's desktop menus.
+# (OSTREL_WINEPREFIX, made on first use), in the project's wine environment (windows/wine.env).
 find_program(OSTREL_WINE64 wine64 PATHS /usr/lib/wine NO_DEFAULT_PATH)
 find_program(OSTREL_WINE64 wine64 REQUIRED)
 set(OSTREL_WINEPREFIX "${CMAKE_BINARY_DIR}/wine" CACHE PATH "The wine prefix the build's programs run in")
-set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${OSTREL_WINEPREFIX}" WINEDEBUG=-all
-    "WINEDLLOVERRIDES=mscoree,mshtml,winemenubuilder.exe=" "${OSTREL_WINE64}")
+file(STRINGS "${CMAKE_CURRENT_LIST_DIR}/windows/wine.env" OSTREL_WINE_ENVIRONMENT REGEX "^[A-Z]+=")
+set(CMAKE_CROSSCOMPILING_EMULATOR env "WINEPREFIX=${OSTREL_WINEPREFIX}" ${OSTREL_WINE_ENVIRONMENT} "${OSTREL_WINE64}")
 
 set(CMAKE_FIND_ROOT_PATH /usr/${OSTREL_MINGW_TRIPLE})
 list(APPEND CMAKE_TRY_COMPILE_PLATFORM_VARIABLES OSTREL_STATIC_LIBRARIES)

@@ -1,6 +1,6 @@
 // The pedal's own transcendental functions, so that its sound is the same bit for bit on every
 // system whatever its maths library: tanh (the tube's plate curve, the input buffer's soft clip,
-// the low tube's shaper), e^x, 10^x and 2^x (time constants, the Kaiser window, decibels), ln x,
+// the high tube's shaper), e^x, 10^x and 2^x (time constants, the Kaiser window, decibels), ln x,
 // the sine and cosine of an angle in turns (the filters' designs, the hiss modulator, the hum) and
 // the scale of a polar pair of deviates. They are short polynomial forms (TubeMathForms.h), each
 // within a few units in the last place of the true function over its whole domain (the tests hold

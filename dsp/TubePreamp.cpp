@@ -35,8 +35,8 @@ constexpr double smallestFilterCoeff = 0.001;
 } // namespace stage
 } // namespace
 
-constexpr TubePreamp::TubeModel TubePreamp::modelTypeOn;
-constexpr TubePreamp::TubeModel TubePreamp::modelTypeOff;
+constexpr TubePreamp::TubeModel TubePreamp::lowTubeModel;
+constexpr TubePreamp::TubeModel TubePreamp::highTubeModel;
 
 void TubePreamp::prepare (int numChannels, double newSampleRate)
 {
@@ -58,7 +58,7 @@ void TubePreamp::prepare (int numChannels, double newSampleRate)
 
 void TubePreamp::setTubeType (int type) noexcept
 {
-    model = type > 0 ? modelTypeOn : modelTypeOff;
+    model = type > 0 ? lowTubeModel : highTubeModel;
     updateCoefficients();
 }
 

@@ -35,9 +35,10 @@ public:
         double noiseLevel;
     };
 
-    // The tube for the tubeType switch on (type 1) and off (type 0).
-    static constexpr TubeModel modelTypeOn{11000.0, 2.2e-12, 1.4e-12, 30.0, 100000.0, 8e-6};
-    static constexpr TubeModel modelTypeOff{62500.0, 3.2e-12, 1.7e-12, 60.0, 68000.0, 1e-5};
+    // The two tubes the Tube Type switch selects, named as the pedal prints them: on (type 1)
+    // the low-gain tube, LOW; off (type 0) the high-gain tube, HIGH.
+    static constexpr TubeModel lowTubeModel{11000.0, 2.2e-12, 1.4e-12, 30.0, 100000.0, 8e-6};
+    static constexpr TubeModel highTubeModel{62500.0, 3.2e-12, 1.7e-12, 60.0, 68000.0, 1e-5};
 
     struct DcBlockState
     {
@@ -146,7 +147,7 @@ private:
 
     double gridCoeff = 0.5;
     double plateCoeff = 0.5;
-    TubeModel model = modelTypeOff;
+    TubeModel model = highTubeModel;
     double sampleRate = 44100.0;
     double dcCoeff = 0.999;
     double humPhase = 0.0;

@@ -1,6 +1,6 @@
 #include "PluginProcessor.h"
 
-#include "LowTubePostShaper.h"
+#include "HighTubePostShaper.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "SavedStateText.h"
@@ -19,9 +19,10 @@ constexpr float lineMakeUpGain = 5.0118723f; // +14 dB back after the line pad
 constexpr float driveKnobTop = 20.0f;                            // the drive knob's top, full drive
 constexpr float supplyKnobBottom = 3.0f, supplyKnobSpan = 15.0f; // volts, mapped onto 0..1
 constexpr float levelWithoutDrive = 0.7f, levelLostPerDrive = 0.25f, lowestLevel = 0.45f;
-constexpr float highTubeLowestLevel = 0.6f;
-constexpr float lowTubeDriveGain = 2.0f, lowTubeLevelShare = 0.7f, lowTubeLowestLevel = 0.2f;
-constexpr float lowTubeStarve = 0.1f;
+// Tube Type on is the low-gain tube (printed LOW), off the high-gain one (HIGH).
+constexpr float lowTubeLowestLevel = 0.6f;
+constexpr float highTubeDriveGain = 2.0f, highTubeLevelShare = 0.7f, highTubeLowestLevel = 0.2f;
+constexpr float highTubeStarve = 0.1f;
 constexpr float boostGain = 10.0f;
 constexpr double highSupplyVolts = 18.0, standardSupplyVolts = 9.0;
 
@@ -343,14 +344,14 @@ void OstrelBrevikAudioProcessor::processPiece (juce::AudioBuffer<float>& buffer,
     if (tubeType == 1)
     {
         tubeParams.drive = std::min (tubeParams.drive, 1.0f);
-        tubeParams.outputLevel = std::max (tubeParams.outputLevel, highTubeLowestLevel);
+        tubeParams.outputLevel = std::max (tubeParams.outputLevel, lowTubeLowestLevel);
     }
     else
     {
-        tubeParams.drive = std::min (lowTubeDriveGain * tubeParams.drive, 1.0f);
-        tubeParams.outputLevel = std::max (lowTubeLevelShare * tubeParams.outputLevel, lowTubeLowestLevel);
+        tubeParams.drive = std::min (highTubeDriveGain * tubeParams.drive, 1.0f);
+        tubeParams.outputLevel = std::max (highTubeLevelShare * tubeParams.outputLevel, highTubeLowestLevel);
         tubeParams.gridCurrent = true;
-        tubeParams.starve = std::min (tubeParams.starve + lowTubeStarve, 1.0f);
+        tubeParams.starve = std::min (tubeParams.starve + highTubeStarve, 1.0f);
     }
     lastTubeParams = tubeParams;
 
@@ -505,7 +506,7 @@ void OstrelBrevikAudioProcessor::applyPostShaper (int numChannels, int numSample
     {
         auto* samples = workBuffer.getWritePointer (ch);
         for (int i = 0; i < numSamples; ++i)
-            samples[i] = lowTubePostShaper (samples[i]);
+            samples[i] = highTubePostShaper (samples[i]);
     }
 }
 

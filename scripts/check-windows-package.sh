@@ -36,9 +36,11 @@ echo "made $setup and $zip"
 rm -rf "$scratch"
 mkdir -p "$scratch"
 
-# A prefix of its own, made offline: no .NET or browser runtime to download, no menu builder
-# copying Start-menu entries into this machine's desktop menus.
-export WINEPREFIX="$scratch/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
+# A prefix of its own, in the project's wine environment.
+export WINEPREFIX="$scratch/wine"
+set -a
+. cmake/windows/wine.env
+set +a
 windows() { # a program and its arguments, run under wine
     /usr/lib/wine/wine64 "$@"
 }

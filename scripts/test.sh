@@ -306,12 +306,11 @@ case $s in
         # One wine session for the whole suite: kept running between the tests instead of
         # started again for each, its services started first with none of ctest's pipes open
         # (a service that inherited a test's output would hold ctest until it ended).
-        export WINEPREFIX="$PWD/build-windows/wine" WINEDEBUG=-all WINEDLLOVERRIDES="mscoree,mshtml,winemenubuilder.exe="
         rc=0
-        with_display bash -c 'wineserver -p </dev/null >/dev/null 2>&1 && /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || exit 1
+        with_display bash -c 'export WINEPREFIX="$PWD/build-windows/wine"; set -a; . cmake/windows/wine.env; set +a
+            wineserver -p </dev/null >/dev/null 2>&1 && /usr/lib/wine/wine64 cmd /c exit </dev/null >/dev/null 2>&1 || exit 1
             ctest --test-dir build-windows --output-on-failure -j "$1" --timeout 900 --no-tests=error; rc=$?
             wineserver -k; exit $rc' windows-tests "$jobs" || rc=1
-        unset WINEPREFIX WINEDEBUG WINEDLLOVERRIDES
         # The demo is compared with the Linux renderer's, from the release stage's build.
         OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-windows-package.sh || rc=1
         exit $rc

@@ -83,9 +83,9 @@ void processBlockAtFactor (benchmark::State& state)
     reportCoreShare (state, blockSize);
 }
 
-// 512-frame stereo blocks at a factor (state.range(0)) with the tube type off: the other tube
-// model and the post shaper after the tone control.
-void processBlockLowTube (benchmark::State& state)
+// 512-frame stereo blocks at a factor (state.range(0)) with Tube Type off: the high tube
+// and its post shaper after the tone control.
+void processBlockHighTube (benchmark::State& state)
 {
     PreparedPedal pedal (512, (int)state.range (0), 2);
     setParameter (pedal.processor, ParamIDs::tubeType, 0.0f);
@@ -138,7 +138,7 @@ BENCHMARK (processBlockAtFactor)
     ->ArgsProduct ({{512, 64}, {1, 2, 4}, {2, 1}})
     ->Unit (benchmark::kMicrosecond);
 
-BENCHMARK (processBlockLowTube)->ArgName ("factor")->Arg (1)->Arg (4)->Unit (benchmark::kMicrosecond);
+BENCHMARK (processBlockHighTube)->ArgName ("factor")->Arg (1)->Arg (4)->Unit (benchmark::kMicrosecond);
 BENCHMARK (processBlockKnobsTurning)->ArgName ("factor")->Arg (1)->Arg (4)->Unit (benchmark::kMicrosecond);
 
 BENCHMARK (countedStereoBlocks)

@@ -57,11 +57,11 @@ REOPEN_RESIDUAL_DB = -40.0
 MAX_LAG = 1000
 
 # The settings the sound is checked at: the default, high drive with fourfold
-# oversampling, and the low tube.
+# oversampling, and the high tube (Tube Type off).
 SOUND_SETTINGS = {
     "default": {},
     "hot x4": {"drive": 18, "osEnable": 1, "osX4": 1},
-    "low tube": {"tubeType": 0},
+    "high tube": {"tubeType": 0},
 }
 # Every parameter away from its default, for the saved project.
 AWAY_FROM_DEFAULTS = {"gain": 12, "hp": 150, "tone": 0.7, "drive": 9, "out": -3, "temp": 55, "volt": 12,

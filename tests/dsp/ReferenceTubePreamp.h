@@ -23,7 +23,7 @@ public:
 
     void setTubeType (int type)
     {
-        model = type == 1 ? TubePreamp::modelTypeOn : TubePreamp::modelTypeOff;
+        model = type == 1 ? TubePreamp::lowTubeModel : TubePreamp::highTubeModel;
         retune();
     }
 
@@ -117,7 +117,7 @@ private:
         plateCoeff = std::clamp (dt / (dt + model.plateResistance * model.plateCapacitance), 0.001, 1.0);
     }
 
-    TubePreamp::TubeModel model = TubePreamp::modelTypeOff;
+    TubePreamp::TubeModel model = TubePreamp::highTubeModel;
     double gridCoeff = 0.5, plateCoeff = 0.5, sampleRate = 44100.0, dcCoeff = 0.999, humPhase = 0.0;
     std::vector<State> states;
     ostrel::MinStdRandom engine{77u};

@@ -98,7 +98,7 @@ TEST (BadAudio, NonFiniteSamplesCountAsSilenceAndTheRestIsUntouched)
         Settings settings;
     } settingsCases[]{
         {"defaults", [] (OstrelBrevikAudioProcessor&) {}},
-        {"oversampled x4, other tube, boost, line input",
+        {"oversampled x4, high tube, boost, line input",
          [] (OstrelBrevikAudioProcessor& p)
          {
              setParameter (p, ParamIDs::osEnable, 1.0f);

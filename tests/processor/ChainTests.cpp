@@ -87,7 +87,7 @@ TEST (Chain, TubeTypeSwitchSelectsTheOtherModelAndFadesInOver60ms)
     auto p = preparedProcessor (44100.0, 441);
     SineSource sine (1000.0, 44100.0, 0.2f);
     auto out = render (*p, sine, 44100, 441);
-    const auto high = p->getChainState().tubeParams;
+    const auto low = p->getChainState().tubeParams;
     EXPECT_EQ (p->getChainState().tubeType, 1);
 
     setParameter (*p, ParamIDs::tubeType, 0.0f);
@@ -95,8 +95,8 @@ TEST (Chain, TubeTypeSwitchSelectsTheOtherModelAndFadesInOver60ms)
     const auto state = p->getChainState();
     EXPECT_EQ (state.tubeType, 0);
 
-    // The low tube doubles the drive (up to 1), lowers the level and starves the tube.
-    EXPECT_FLOAT_EQ (state.tubeParams.drive, 2.0f * high.drive);
+    // The high tube doubles the drive (up to 1), lowers the level and starves the tube.
+    EXPECT_FLOAT_EQ (state.tubeParams.drive, 2.0f * low.drive);
     EXPECT_FLOAT_EQ (state.tubeParams.outputLevel, std::max (0.7f * (0.7f - 0.25f * 0.15f), 0.2f));
     EXPECT_FLOAT_EQ (state.tubeParams.starve, 0.1f);
 
@@ -305,9 +305,9 @@ TEST (Chain, DriveMapsOntoTheTubeForBothTubeTypes)
         float expectedLevel;
     };
     const Case cases[]{
-        {20.0f, 1.0f, 1.0f, 0.6f},    // high tube: level held up at 0.6 (0.45 before)
+        {20.0f, 1.0f, 1.0f, 0.6f},    // low tube: level held up at 0.6 (0.45 before)
         {3.0f, 1.0f, 0.15f, 0.6625f}, // the default setting
-        {10.0f, 0.0f, 1.0f, 0.4025f}, // low tube: drive doubled, level 0.7 × 0.575
+        {10.0f, 0.0f, 1.0f, 0.4025f}, // high tube: drive doubled, level 0.7 × 0.575
         {0.0f, 0.0f, 0.0f, 0.49f},
     };
 

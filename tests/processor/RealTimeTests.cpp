@@ -99,9 +99,9 @@ TEST (RealTime, BlocksWithoutASwitchAllocateNothing)
         float osEnable, osX4, tubeType;
     };
     const Case cases[]{
-        {"base rate, high tube", 0, 0, 1},
-        {"x2, low tube", 1, 0, 0},
-        {"x4, high tube", 1, 1, 1},
+        {"base rate, low tube", 0, 0, 1},
+        {"x2, high tube", 1, 0, 0},
+        {"x4, low tube", 1, 1, 1},
     };
 
     for (const auto& c : cases)

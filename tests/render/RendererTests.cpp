@@ -19,6 +19,7 @@
 #include <filesystem>
 #include <map>
 #include <optional>
+#include <string>
 #include <type_traits>
 #include <unistd.h>
 #include <utility>
@@ -1216,13 +1217,22 @@ public:
     ~ScopedEnvironmentVariable() { set (previous); }
 
 private:
+    // The variable's value, or none when it is not set (an empty value is a value).
     static std::optional<juce::String> get (const juce::String& name)
     {
-        // An unset variable gives the default whatever it is; a set one gives its value.
-        const auto value = juce::SystemStats::getEnvironmentVariable (name, "a");
-        if (value == "a" && juce::SystemStats::getEnvironmentVariable (name, "b") == "b")
+#if JUCE_WINDOWS
+        // The length it needs, its terminator included: 0 only when the variable is unset.
+        const auto length = GetEnvironmentVariableW (name.toWideCharPointer(), nullptr, 0);
+        if (length == 0)
             return std::nullopt;
-        return value;
+        std::wstring value (length, L'\0');
+        GetEnvironmentVariableW (name.toWideCharPointer(), value.data(), length);
+        return juce::String (value.c_str());
+#else
+        if (const char* value = std::getenv (name.toRawUTF8()))
+            return juce::String::fromUTF8 (value);
+        return std::nullopt;
+#endif
     }
 
     void set (const std::optional<juce::String>& value) const

@@ -1,5 +1,5 @@
-// The low tube's extra gain stage after the tone control: a soft cubic blended with a tanh,
-// a gain of 2.5 near zero, saturating towards ±1.
+// The high tube's extra gain stage after the tone control (Tube Type off, printed HIGH): a soft
+// cubic blended with a tanh, a gain of 2.5 near zero, saturating towards ±1.
 #pragma once
 
 #include "TubeMath.h"
@@ -10,7 +10,7 @@
 // (an input of 2.5 came out at −11, inverted); it holds its peak there instead, so the
 // stage saturates like the circuit: unchanged below, flat and continuous in slope beyond.
 // The tanh is the tube stage's own, in double precision, so the stage sounds alike everywhere.
-inline float lowTubePostShaper (float x) noexcept
+inline float highTubePostShaper (float x) noexcept
 {
     constexpr float cubicTurningPoint = 1.490712f; // 1 / sqrt (0.45)
     const float u = 2.5f * x;
