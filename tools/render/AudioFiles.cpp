@@ -101,9 +101,11 @@ juce::int64 readAll (const juce::File& file, SoundFile& sound, juce::AudioBuffer
             samples.setSize (channels, static_cast<int> (grown), true);
         }
         for (int ch = 0; ch < channels; ++ch)
+        {
+            auto* channel = samples.getWritePointer (ch, static_cast<int> (present));
             for (sf_count_t i = 0; i < got; ++i)
-                samples.setSample (ch, static_cast<int> (present + i),
-                                   block[static_cast<size_t> (i * channels + ch)]);
+                channel[i] = block[static_cast<size_t> (i * channels + ch)];
+        }
     }
     samples.setSize (channels, static_cast<int> (present), true, false, true);
     return present;
