@@ -101,9 +101,21 @@ install(FILES "${OSTREL_PACKAGE_FILES}/kolvanetube.desktop"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/applications" COMPONENT debian)
 install(FILES "${OSTREL_PACKAGE_FILES}/kolvanetube.png"
     DESTINATION "${CMAKE_INSTALL_DATADIR}/icons/hicolor/256x256/apps" COMPONENT debian)
+install(FILES "${OSTREL_PACKAGE_FILES}/lintian-overrides"
+    DESTINATION "${CMAKE_INSTALL_DATADIR}/lintian/overrides" RENAME ${OSTREL_PACKAGE_NAME} COMPONENT debian)
 install(FILES "${OSTREL_PACKAGE_FILES}/copyright" "${CMAKE_BINARY_DIR}/package/changelog.gz"
     "${CMAKE_SOURCE_DIR}/README.md"
     DESTINATION "${OSTREL_DOC_INSTALL_DIR}" COMPONENT debian)
+
+# The copyright files of what the binaries carry statically (cmake/StaticLibraries.cmake): each
+# library's, kept by scripts/build-libraries.sh, and GCC's for its C++ runtime.
+if(OSTREL_STATIC_LIBRARIES)
+    file(GLOB OSTREL_LIBRARY_LICENCES "${OSTREL_STATIC_LIBRARIES}/licences/*.copyright")
+    configure_file(/usr/share/doc/gcc-12-base/copyright "${CMAKE_BINARY_DIR}/package/gcc-runtime.copyright" COPYONLY)
+    list(APPEND OSTREL_LIBRARY_LICENCES "${CMAKE_BINARY_DIR}/package/gcc-runtime.copyright")
+    install(FILES ${OSTREL_LIBRARY_LICENCES} DESTINATION "${OSTREL_DOC_INSTALL_DIR}/libraries" COMPONENT debian)
+    install(FILES ${OSTREL_LIBRARY_LICENCES} DESTINATION licences COMPONENT tarball)
+endif()
 
 # --- The tarball's own texts -------------------------------------------------------------
 configure_file("${OSTREL_PACKAGE_FILES}/INSTALL" "${CMAKE_BINARY_DIR}/package/INSTALL" @ONLY)

@@ -30,15 +30,18 @@ endif()
 
 set(ostrel_instrumented_link_options "")
 
-if(OSTREL_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang" AND NOT OSTREL_BUILD_FUZZERS)
+if(OSTREL_SANITIZE STREQUAL "address" AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
     # The VST3 bundle is a shared object linked with --no-undefined, and the host tests
     # load it into a sanitized executable: both must use one shared copy of the runtime.
-    # It lives in clang's own directory, so the binaries carry its path. (libFuzzer wants
-    # the static runtime first; the fuzz build makes no bundle.)
+    # It lives in clang's own directory, so the binaries carry its path. libFuzzer wants the
+    # static runtime first: a target whose OSTREL_STATIC_SANITIZER_RUNTIME is on (the fuzz
+    # programs, which load no bundle) links that one instead.
     execute_process(COMMAND ${CMAKE_CXX_COMPILER} -print-file-name=libclang_rt.asan-x86_64.so
                     OUTPUT_VARIABLE ostrel_asan_runtime OUTPUT_STRIP_TRAILING_WHITESPACE)
     get_filename_component(ostrel_asan_runtime_dir "${ostrel_asan_runtime}" DIRECTORY)
-    list(APPEND ostrel_instrumented_link_options -shared-libasan "-Wl,-rpath,${ostrel_asan_runtime_dir}")
+    set(shared_runtime "$<NOT:$<BOOL:$<TARGET_PROPERTY:OSTREL_STATIC_SANITIZER_RUNTIME>>>")
+    list(APPEND ostrel_instrumented_link_options
+        "$<${shared_runtime}:-shared-libasan>" "$<${shared_runtime}:-Wl,-rpath,${ostrel_asan_runtime_dir}>")
 endif()
 
 if(ostrel_instrumentation AND CMAKE_CXX_COMPILER_ID STREQUAL "Clang")
@@ -68,21 +71,23 @@ endif()
 # undefined-behaviour checks add half again to the longest (juce_gui_basics: about 190 s
 # with address checks alone, 290 s with both, on one core). They are the framework's own
 # widgets, far from the audio path and the state restore, so they keep the address
-# checks (the editor tests run through them) but drop the undefined-behaviour ones; the
-# fuzz build drops all instrumentation there, since no input reaches them.
+# checks (the editor tests run through them) but drop the undefined-behaviour ones and the
+# fuzzer's coverage, since no fuzz input reaches them.
 set(ostrel_framework_gui_units
     "${JUCE_MODULES_DIR}/juce_gui_basics/juce_gui_basics.cpp"
     "${JUCE_MODULES_DIR}/juce_gui_extra/juce_gui_extra.cpp"
     "${JUCE_MODULES_DIR}/juce_graphics/juce_graphics.cpp")
-
+set(ostrel_framework_gui_options "")
+if(OSTREL_SANITIZE STREQUAL "address")
+    list(APPEND ostrel_framework_gui_options -fno-sanitize=undefined)
+endif()
 if(OSTREL_BUILD_FUZZERS)
-    set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES
-        COMPILE_OPTIONS "-fno-sanitize=all")
+    list(APPEND ostrel_framework_gui_options -fno-sanitize=fuzzer-no-link)
     # The framework's message loop and timer thread run on the clock, so the coverage they
     # would report differs from run to run; without it a fuzz run from one seed repeats.
     set_source_files_properties("${JUCE_MODULES_DIR}/juce_events/juce_events.cpp" PROPERTIES
         COMPILE_OPTIONS "-fno-sanitize=fuzzer-no-link")
-elseif(OSTREL_SANITIZE STREQUAL "address")
-    set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES COMPILE_OPTIONS "-fno-sanitize=undefined")
 endif()
-
+if(ostrel_framework_gui_options)
+    set_source_files_properties(${ostrel_framework_gui_units} PROPERTIES COMPILE_OPTIONS "${ostrel_framework_gui_options}")
+endif()

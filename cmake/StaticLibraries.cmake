@@ -18,6 +18,24 @@
 # plug-in's copy of zlib or FreeType, and neither can bind to ours nor ours to theirs. The
 # binaries then need only the C library family, ALSA and the X11 libraries the framework opens
 # at run time (tests/linux/LinkedLibraries.cmake holds them to that).
+
+# The rest of the shipped link on Linux, once the framework's targets and the plug-in's exist:
+# Debian's framework names zlib bare (the system's shared one), and a bundle exports its entry
+# points alone (cmake/linux/plugin-exports.map; the framework leaves the C++ templates it
+# instantiates visible).
+function(ostrel_link_as_shipped)
+    if(NOT OSTREL_STATIC_LIBRARIES OR WIN32)
+        return()
+    endif()
+    get_target_property(framework_core_libraries juce_core INTERFACE_LINK_LIBRARIES)
+    list(TRANSFORM framework_core_libraries REPLACE "^z$" "${OSTREL_STATIC_LIBRARIES}/lib/libz.a")
+    set_target_properties(juce_core PROPERTIES INTERFACE_LINK_LIBRARIES "${framework_core_libraries}")
+    foreach(bundle IN ITEMS OstrelBrevik_VST3 OstrelBrevik_LV2)
+        target_link_options(${bundle} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/linux/plugin-exports.map")
+        set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/linux/plugin-exports.map")
+    endforeach()
+endfunction()
+
 set(OSTREL_STATIC_LIBRARIES "" CACHE PATH "Folder of the static libraries of a shipped build (scripts/build-libraries.sh)")
 if(NOT OSTREL_STATIC_LIBRARIES)
     return()
@@ -51,19 +69,3 @@ if(NOT WIN32)
     endforeach()
 endif()
 
-# The rest of the shipped link on Linux, once the framework's targets and the plug-in's exist:
-# Debian's framework names zlib bare (the system's shared one), and a bundle exports its entry
-# points alone (cmake/linux/plugin-exports.map; the framework leaves the C++ templates it
-# instantiates visible).
-function(ostrel_link_as_shipped)
-    if(NOT OSTREL_STATIC_LIBRARIES OR WIN32)
-        return()
-    endif()
-    get_target_property(framework_core_libraries juce_core INTERFACE_LINK_LIBRARIES)
-    list(TRANSFORM framework_core_libraries REPLACE "^z$" "${OSTREL_STATIC_LIBRARIES}/lib/libz.a")
-    set_target_properties(juce_core PROPERTIES INTERFACE_LINK_LIBRARIES "${framework_core_libraries}")
-    foreach(bundle IN ITEMS OstrelBrevik_VST3 OstrelBrevik_LV2)
-        target_link_options(${bundle} PRIVATE "LINKER:--version-script=${PROJECT_SOURCE_DIR}/cmake/linux/plugin-exports.map")
-        set_property(TARGET ${bundle} APPEND PROPERTY LINK_DEPENDS "${PROJECT_SOURCE_DIR}/cmake/linux/plugin-exports.map")
-    endforeach()
-endfunction()

@@ -12,6 +12,13 @@ pkg_check_modules(OSTREL_FRAMEWORK_IMAGES REQUIRED IMPORTED_TARGET libpng libjpe
 add_library(ostrel_framework_system_libraries INTERFACE)
 target_link_libraries(ostrel_framework_system_libraries INTERFACE PkgConfig::OSTREL_FRAMEWORK_IMAGES)
 
+# The framework marks the VST3 bundle with Windows' own `attrib +s` after each build, so that
+# Explorer shows the bundle with the icon its desktop.ini names. The build machine has neither
+# the program nor the attribute: the installer sets it where it installs the bundle.
+find_program(OSTREL_TRUE true REQUIRED)
+add_executable(attrib IMPORTED)
+set_target_properties(attrib PROPERTIES IMPORTED_LOCATION "${OSTREL_TRUE}")
+
 # A path baked into a program at build time is a build machine's path; under wine the build
 # machine's root is the drive Z:.
 if(CMAKE_CROSSCOMPILING)

@@ -57,20 +57,15 @@ ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/README.txt" "${CMAKE_BINA
 ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/LICENSE.txt" "${CMAKE_SOURCE_DIR}/LICENSE")
 
 # What the binaries contain: the Linux package's list, then Debian's copyright file of every
-# library linked in statically (scripts/build-libraries.sh windows keeps those it built).
+# library linked in statically (scripts/build-libraries.sh keeps those it took or built).
 set(OSTREL_COPYRIGHT_PARTS "${OSTREL_PACKAGE_FILES}/windows/copyright-preface" "${OSTREL_PACKAGE_FILES}/copyright")
-foreach(library IN ITEMS
-        "libpng=${OSTREL_STATIC_LIBRARIES}/licences/libpng1.6.copyright"
-        "libjpeg-turbo=${OSTREL_STATIC_LIBRARIES}/licences/libjpeg-turbo.copyright"
-        "zlib=${OSTREL_STATIC_LIBRARIES}/licences/zlib.copyright"
-        "libsndfile=${OSTREL_STATIC_LIBRARIES}/licences/libsndfile.copyright"
-        "FLAC=${OSTREL_STATIC_LIBRARIES}/licences/flac.copyright"
-        "Ogg=${OSTREL_STATIC_LIBRARIES}/licences/libogg.copyright"
-        "Vorbis=${OSTREL_STATIC_LIBRARIES}/licences/libvorbis.copyright"
-        "Opus=${OSTREL_STATIC_LIBRARIES}/licences/opus.copyright"
-        "mpg123=${OSTREL_STATIC_LIBRARIES}/licences/mpg123.copyright"
-        "LAME=${OSTREL_STATIC_LIBRARIES}/licences/lame.copyright"
-        "the SoX resampler=${OSTREL_STATIC_LIBRARIES}/licences/libsoxr.copyright"
+file(GLOB OSTREL_LIBRARY_LICENCES "${OSTREL_STATIC_LIBRARIES}/licences/*.copyright")
+set(OSTREL_LICENCED_LIBRARIES "")
+foreach(file IN LISTS OSTREL_LIBRARY_LICENCES)
+    get_filename_component(name "${file}" NAME_WLE)
+    list(APPEND OSTREL_LICENCED_LIBRARIES "${name}=${file}")
+endforeach()
+foreach(library IN LISTS OSTREL_LICENCED_LIBRARIES ITEMS
         "the MinGW-w64 runtime=/usr/share/doc/mingw-w64-common/copyright"
         "GCC's runtime libraries=/usr/share/doc/gcc-mingw-w64-base/copyright")
     string(REGEX REPLACE "=.*" "" name "${library}")
@@ -81,6 +76,14 @@ foreach(library IN ITEMS
     list(APPEND OSTREL_COPYRIGHT_PARTS "${heading}" "${file}")
 endforeach()
 ostrel_write_windows_text("${CMAKE_BINARY_DIR}/package/COPYRIGHT.txt" ${OSTREL_COPYRIGHT_PARTS})
+
+# The installer's and uninstaller's icon: the product's, as the framework made it for the
+# Standalone from the Linux menu entry's picture (ICON_BIG in the top CMakeLists.txt).
+get_target_property(OSTREL_WINDOWS_ICON OstrelBrevik JUCE_ICON_FILE)
+if(NOT OSTREL_WINDOWS_ICON)
+    message(FATAL_ERROR "The framework made no Windows icon for the Standalone")
+endif()
+configure_file("${OSTREL_WINDOWS_ICON}" "${CMAKE_BINARY_DIR}/package/KolvaneTube.ico" COPYONLY)
 
 install(FILES
     "${CMAKE_BINARY_DIR}/package/README.txt"

@@ -3,6 +3,7 @@
 // and an "Info" button that opens the product and licence overlay.
 #pragma once
 
+#include "DisplaySyncFallback.h"
 #include "KnobImageLookAndFeel.h"
 #include "PluginInfoOverlay.h"
 #include "ToggleImageLookAndFeel.h"
@@ -91,6 +92,9 @@ private:
     juce::TextButton infoButton{"Info"};
     std::unique_ptr<PluginInfoOverlay> infoOverlay;
     SerifButtonLAF serifButtonLookAndFeel;
+
+    // Keeps the window repainting where the display never signals its vertical blank (wine).
+    DisplaySyncFallback displaySync{*this};
 
     JUCE_DECLARE_NON_COPYABLE_WITH_LEAK_DETECTOR (OstrelBrevikAudioProcessorEditor)
 };

@@ -72,7 +72,7 @@ in_root() { # root, [NAME=value...] program, arguments...
             variables+=("$1")
             shift
         done
-        exec env -i "${variables[@]}" chroot "$root" "$@"' in-root "$1" "$here" "${@:2}"
+        exec env -i "${variables[@]}" /usr/sbin/chroot "$root" "$@"' in-root "$1" "$here" "${@:2}"
 }
 
 # --- Debian 13 on arm64: the package resolves, the tarball's renderer runs ----------------------
@@ -95,14 +95,13 @@ platform_root() { # architecture, root
     echo "$arch platform root: $(cd "$scratch/apt-$arch/cache/archives" && ls -- *.deb | sed 's/_.*//' | paste -sd' ')"
 }
 
-debian_apt_state "$scratch/apt-arm64-resolve" trixie arm64 deb
-debian_apt_update
+arm64_root="$scratch/platform-arm64"
+platform_root arm64 "$arm64_root"
+# The same apt state, where nothing counts as installed: apt must find everything the package
+# needs in Debian 13's arm64 archive.
 resolved=$(apt-get "${apt_options[@]}" install --simulate "$deb_arm64" 2>&1) ||
     fail "apt cannot install the arm64 package on Debian 13's arm64 archive: $(grep -E '^ |^E:' <<<"$resolved")"
 echo "arm64: apt resolves $(basename "$deb_arm64") on Debian 13 ($(grep -c '^Inst ' <<<"$resolved") packages)"
-
-arm64_root="$scratch/platform-arm64"
-platform_root arm64 "$arm64_root"
 tar -xzf "$tarball_arm64" -C "$arm64_root/opt"
 arm64_tree=$(find "$arm64_root/opt" -mindepth 1 -maxdepth 1 -type d)
 HOME="$scratch/home" qemu-aarch64-static -L "$arm64_root" "$arm64_tree/bin/kolvanetube-render" -o "$scratch/demo-arm64.wav" >/dev/null
@@ -127,14 +126,21 @@ run_in_tarball_root OSTREL_VST3_BUNDLE="$tree/lib/vst3/KolvaneTube.vst3" OSTREL_
 echo "x86-64 tarball's VST3 and LV2: the host tests pass on Debian 13's platform libraries"
 # The Standalone opens its window on a virtual display (the X libraries are the root's) and
 # plays on until it is stopped.
+Xvfb -displayfd 3 -screen 0 1280x1024x24 -nolisten tcp 3>"$scratch/display" 2>/dev/null &
+xvfb=$!
+for _ in $(seq 100); do
+    [[ ! -s $scratch/display ]] || break
+    sleep 0.1
+done
 export -f in_root run_in_tarball_root
 export here tarball_root
-xvfb-run -a -s "-screen 0 1280x1024x24 -nolisten tcp" bash -c '
-    cp "$XAUTHORITY" "$tarball_root/tmp/Xauthority"
-    timeout 10 bash -c "run_in_tarball_root DISPLAY=$DISPLAY XAUTHORITY=/tmp/Xauthority \"\$1\"" standalone "$1"
-    [[ $? -eq 124 ]]' standalone "$tree/bin/kolvanetube" ||
-    fail "the x86-64 tarball's Standalone did not keep running on Debian 13's platform libraries"
-echo "x86-64 tarball's Standalone: runs on Debian 13's platform libraries"
+standalone=0
+timeout 10 bash -c 'run_in_tarball_root DISPLAY=:$(cat "$1") "$2"' standalone "$scratch/display" "$tree/bin/kolvanetube" \
+    >"$scratch/standalone.log" 2>&1 || standalone=$?
+kill "$xvfb"
+[[ $standalone -eq 124 ]] ||
+    fail "the x86-64 tarball's Standalone stopped on Debian 13's platform libraries (status $standalone): $(tail -n 5 "$scratch/standalone.log")"
+echo "x86-64 tarball's Standalone: opened its window on Debian 13's platform libraries and played on until stopped"
 
 # --- The amd64 package in a brand-new Debian 13 ---------------------------------------------
 root="$scratch/root"

@@ -38,9 +38,13 @@ packages=(
     ardour python3-numpy
     # The windows stage: MinGW-w64's compilers (posix threads, which the framework needs), its
     # tools and zlib; wine to run the Windows programs; NSIS and zip for the installer and the
-    # portable zip (unzip to check it). The other libraries are built from Debian's source
-    # packages (scripts/build-libraries.sh), which dpkg-dev unpacks.
-    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis zip unzip
+    # portable zip (unzip to check it, icoutils to read the icons of its programs). The other
+    # libraries are built from Debian's source packages (scripts/build-libraries.sh),
+    # which dpkg-dev unpacks.
+    g++-mingw-w64-x86-64-posix mingw-w64-tools libz-mingw-w64-dev wine64 wine nsis zip unzip icoutils
+    # The Standalone's window used with the mouse on a virtual display (Linux's, and Windows'
+    # under wine): xdotool clicks and drags, ImageMagick takes and reads the screenshots.
+    xdotool imagemagick
 )
 # The arm64 stage and packages also take the target's libraries from Debian's multiarch: the
 # :arm64 twins of the framework's Linux build libraries, GoogleTest and the C++ runtime the
@@ -54,7 +58,7 @@ arm64_packages=(
 )
 
 if [[ "${1:-}" == "--artwork" ]]; then
-    packages+=(python3-pil povray imagemagick fonts-gnutypewriter)
+    packages+=(python3-pil povray fonts-gnutypewriter)
 fi
 if [[ "${1:-}" == "--docs" ]]; then
     packages+=(graphviz)

@@ -93,7 +93,8 @@ package_windows() {
     rm -rf "$scratch"
     cmake --install "$dir" --prefix "$scratch/$name" --strip >/dev/null
 
-    makensis -V2 -NOCD "-DVERSION=$version" "-DSOURCE=$scratch/$name" "-DOUTFILE=$setup" \
+    makensis -V2 -NOCD "-DVERSION=$version" "-DSOURCE=$scratch/$name" "-DICON=$dir/package/KolvaneTube.ico" \
+        "-DOUTFILE=$setup" \
         cmake/package/windows/installer.nsi
     rm -f "$zip"
     (cd "$scratch" && zip -qrX "$zip" "$name")

@@ -8,7 +8,8 @@
 #            host-level tests, the host tests loading this build's own sanitized bundle
 #   tsan     ThreadSanitizer (clang): the concurrency test
 #   fuzz     libFuzzer with AddressSanitizer + UndefinedBehaviorSanitizer (clang) on the
-#            state restore: a fixed number of inputs from a fixed seed over the committed
+#            state restore, linked from the asan stage's build (which carries the fuzzer's
+#            coverage too): a fixed number of inputs from a fixed seed over the committed
 #            corpus, so the same tree gives the same run on any machine
 #   arm64    the whole plug-in, its tools and every test cross-built for 64-bit ARM Linux
 #            with the :arm64 multiarch libraries, the tests run under qemu's emulation (the
@@ -17,20 +18,24 @@
 #            (the arm64 build), checked with lintian and used unpacked (scripts/check-package.sh)
 #   daw      the Release build's VST3 and LV2 used inside Ardour, headless
 #            (scripts/check-daw.sh)
+#   trixie   the packages on Debian 13: installed with apt in a brand-new Debian 13 root,
+#            rendering the Debian 12 demo's bits, in the project's host and in Debian 13's
+#            Ardour, purged; the tarballs on Debian 13's platform libraries alone (arm64
+#            under qemu); the arm64 package resolved by apt (scripts/check-trixie.sh)
 #   windows  the whole product cross-built for 64-bit Windows with MinGW-w64 and every test run
 #            under wine on a virtual display (the host tests load the Windows VST3 through the
 #            test host built for Windows); then the installer and the zip, installed,
 #            used and uninstalled in a fresh wine prefix (scripts/check-windows-package.sh)
-# OSTREL_TEST_STAGES picks stages (default: all eight); OSTREL_JOBS the build and test
+# OSTREL_TEST_STAGES picks stages (default: all nine); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
 # stage into open-ended exploration for bug hunting instead: N seconds on
-# OSTREL_FUZZ_WORKERS processes (default 1), growing build-fuzz/corpus between runs.
+# OSTREL_FUZZ_WORKERS processes (default 1), growing build-asan/corpus between runs.
 # OSTREL_SKIP_INSTALL=1 leaves the machine's packages alone; each stage still checks
 # the tools it needs before it builds and names any that is missing.
 # Each stage configures its build setup from CMakePresets.json (the release stage into
 # OSTREL_BUILD_DIR, default build/; the arm64 stage into OSTREL_ARM64_BUILD_DIR, default
-# build-arm64/; the package stage uses both).
+# build-arm64/; the package and trixie stages use both; asan and fuzz share build-asan/).
 # Every stage runs even when an earlier one fails; the run fails if any stage did.
 set -euo pipefail
 cd "$(dirname "$0")/.."
@@ -139,6 +144,13 @@ need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
     need_command xauth xauth
 }
+need_window_tools() { # the Standalone's window used with the mouse, in screenshots
+    need_command Xvfb xvfb
+    need_command xdotool xdotool
+    need_command import imagemagick
+    need_command stream imagemagick
+    need_numpy
+}
 need_numpy() {
     /usr/bin/python3 -c 'import numpy' 2>/dev/null || missing_tool "numpy for /usr/bin/python3" python3-numpy
 }
@@ -164,7 +176,7 @@ need_sanitizer_tools() { # runtime library file name
 
 case $s in
     # The renderer's tests read its outputs back with SoX as well.
-    release) need_build_tools; need_static_library_tools; need_command sox sox; need_command g++ g++; need_display; need_jack_server ;;
+    release) need_build_tools; need_static_library_tools; need_command sox sox; need_command g++ g++; need_display; need_jack_server; need_window_tools ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
@@ -198,7 +210,16 @@ case $s in
         need_command debootstrap debootstrap
         need_command unshare util-linux
         ;;
-    windows) need_windows_tools; need_static_library_tools; need_display; need_command g++ g++ ;;
+    windows)
+        need_windows_tools
+        need_static_library_tools
+        need_display
+        need_window_tools
+        need_command g++ g++
+        need_command wrestool icoutils
+        need_command icotool icoutils
+        need_command compare imagemagick
+        ;;
     *)
         echo "unknown stage: $s" >&2
         exit 2
@@ -243,10 +264,10 @@ run_tests() { # build directory: every test, then the soak on its own
 # take paths that depend on where objects lie) and the harness's message-loop rounds (its
 # timers fire by the clock).
 fuzz_repeatable() {
-    local scratch=build-fuzz/corpus-gate
+    local scratch=build-asan/corpus-gate
     rm -rf "$scratch"
-    mkdir -p "$scratch" build-fuzz/artifacts
-    OSTREL_FUZZ_REPEATABLE=1 setarch "$(uname -m)" -R build-fuzz/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
+    mkdir -p "$scratch" build-asan/artifacts
+    OSTREL_FUZZ_REPEATABLE=1 setarch "$(uname -m)" -R build-asan/tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -seed="${OSTREL_FUZZ_SEED:-1}" \
         -runs="${OSTREL_FUZZ_RUNS:-50000}" "$scratch" tests/fuzz/corpus
 }
 
@@ -254,8 +275,8 @@ fuzz_repeatable() {
 # from the build directory, where the workers write their logs (fuzz-N.log).
 fuzz_explore() {
     local workers=${OSTREL_FUZZ_WORKERS:-1}
-    mkdir -p build-fuzz/corpus build-fuzz/artifacts
-    (cd build-fuzz && tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
+    mkdir -p build-asan/corpus build-asan/artifacts
+    (cd build-asan && tests/fuzz/ostrel_state_fuzzer "${fuzz_flags[@]}" -max_total_time="$OSTREL_FUZZ_SECONDS" \
         -jobs="$workers" -workers="$workers" corpus "$OLDPWD/tests/fuzz/corpus")
 }
 
@@ -274,9 +295,12 @@ case $s in
         ctest --test-dir build-tsan --output-on-failure --timeout 900 -R Concurrency --no-tests=error
         ;;
     fuzz)
-        configure_and_build fuzz
+        # The asan stage's build, whose objects carry the fuzzer's coverage too: the fuzz build
+        # preset links only the fuzzer from them.
+        cmake --preset asan
+        cmake --build --preset fuzz -j "$jobs"
         fuzz_flags=(-timeout=10 -rss_limit_mb=2048 -max_len=4096 -dict="$PWD/tests/fuzz/state.dict"
-                    -print_final_stats=1 -artifact_prefix="$PWD/build-fuzz/artifacts/")
+                    -print_final_stats=1 -artifact_prefix="$PWD/build-asan/artifacts/")
         if [[ -n ${OSTREL_FUZZ_SECONDS:-} ]]; then
             fuzz_explore
         else

@@ -45,8 +45,11 @@ def add_regions(session_dir, tracks):
 
     audiofiles = os.path.join(session_dir, "interchange", name, "audiofiles")
     longest = 0
+    # A track's playlist names the track it was made for: Ardour 7 gives it the track's name,
+    # Ardour 8 the name with ".1" after it.
+    track_names = {route.get("id"): route.get("name") for route in root.find("Routes").findall("Route")}
     for playlist in root.find("Playlists").findall("Playlist"):
-        track = playlist.get("name")
+        track = track_names.get(playlist.get("orig-track-id"), playlist.get("name"))
         if track not in tracks:
             continue
         samples, rate = read_wav(tracks[track])

@@ -7,14 +7,11 @@
 // input must be silent, and the latency the host sees must always be 0 or the
 // oversampling filters' delay (123 samples at x2, 122 at x4).
 #include "BundleUnderTest.h"
+#include "Desktop.h"
 #include "MessageLoop.h"
 #include "Vst3Host.h"
 
 #include <gtest/gtest.h>
-
-#if JUCE_LINUX
-#include <dlfcn.h>
-#endif
 
 #include <chrono>
 #include <cmath>
@@ -50,30 +47,8 @@ const Layout layouts[]{
 // few units of full scale whatever the drive. Generous, so only a runaway fails.
 constexpr float headroomBeforeOutputLevel = 8.0f;
 
-// Without a window manager, Xlib reports harmless protocol errors (BadAtom) when a
-// window goes on the desktop, and its default handler ends the process. The framework
-// installs a tolerant handler only in its own applications, so the soak installs one.
-void tolerateXErrors()
-{
-#if JUCE_LINUX
-    using Handler = int (*) (void*, void*);
-    using SetHandler = Handler (*) (Handler);
-
-    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
-        if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
-            set ([] (void*, void*) { return 0; });
-#endif
-}
-
-// Whether windows can be opened: on Linux only with an X display; Windows always has its desktop.
-bool hasDisplay()
-{
-#if JUCE_LINUX
-    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
-#else
-    return true;
-#endif
-}
+using testutil::hasDisplay;
+using testutil::tolerateXErrors;
 
 class Soak
 {

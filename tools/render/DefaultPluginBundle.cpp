@@ -42,6 +42,21 @@ juce::Array<juce::File> installedPlaces (const juce::File& renderer, const juce:
     return places;
 }
 
+juce::StringArray describePlaces (const juce::String& installedFromBin, const juce::String& bundleName)
+{
+#if JUCE_WINDOWS
+    return {installedFromBin + " in this program's folder (as the zip",
+            "unpacks), %CommonProgramFiles%\\VST3\\" + bundleName + " (where",
+            "the installer puts it: C:\\Program Files\\Common Files\\VST3),",
+            "%LOCALAPPDATA%\\Programs\\Common\\VST3\\" + bundleName + " (one",
+            "user's own), then the one this program's build made"};
+#else
+    return {installedFromBin + " from this program's folder",
+            "(/usr/lib/vst3 for /usr/bin), ~/.vst3/" + bundleName + ", then",
+            "the one this program's build made"};
+#endif
+}
+
 juce::File find (const juce::Array<juce::File>& places, const juce::File& builtBundle)
 {
     for (const auto& bundle : places)

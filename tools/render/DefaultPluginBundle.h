@@ -20,6 +20,10 @@ juce::File runningRenderer();
 juce::Array<juce::File> installedPlaces (const juce::File& renderer, const juce::String& installedFromBin,
                                          const juce::String& bundleName);
 
+// The places `installedPlaces` and `find` try, in their order, as the renderer's help names
+// them on this platform: one line each, without indentation.
+juce::StringArray describePlaces (const juce::String& installedFromBin, const juce::String& bundleName);
+
 // The first of `places` that holds a bundle, else the bundle the build made. None existing,
 // the build's, so the error names where a developer's build would have put it.
 juce::File find (const juce::Array<juce::File>& places, const juce::File& builtBundle);

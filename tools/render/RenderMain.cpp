@@ -252,7 +252,9 @@ int run (const RenderOptions& options)
 {
     if (options.showHelp)
     {
-        std::cout << RenderOptions::usage().replace ("ostrel_render", programName());
+        const auto places = DefaultPluginBundle::describePlaces (
+            OSTREL_INSTALLED_VST3_FROM_BIN, juce::File (OSTREL_DEFAULT_VST3_BUNDLE).getFileName());
+        std::cout << RenderOptions::usage (places).replace ("ostrel_render", programName());
         return 0;
     }
 

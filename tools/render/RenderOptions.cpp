@@ -147,8 +147,11 @@ RenderOptions RenderOptions::parse (const juce::StringArray& arguments, const ju
     return options;
 }
 
-juce::String RenderOptions::usage()
+juce::String RenderOptions::usage (const juce::StringArray& defaultPluginPlaces)
 {
+    const auto places = juce::String::repeatedString (" ", 27) +
+                        defaultPluginPlaces.joinIntoString ("\n" + juce::String::repeatedString (" ", 27));
+
     return R"(Renders audio offline through a VST3 plug-in.
 
 usage: ostrel_render [options] [input] -o output.wav|.flac
@@ -159,8 +162,9 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
                            written only when the render succeeds
   -i, --input FILE         the audio to process, in any format below
       --dry-output FILE    also write the input as the plug-in received it (.wav or .flac)
-      --plugin BUNDLE      the VST3 bundle to load (default: the installed one, else
-                           ~/.vst3/KolvaneTube.vst3, else the one this build made)
+      --plugin BUNDLE      the VST3 bundle to load; without it, the first that exists of
+)" + places +
+           R"(
       --preset NAME        start from a factory preset of KolvaneTube, by its id or display
                            name, e.g. --preset "Classic Overdrive"; --set values apply after it
       --set ID=VALUE       set a parameter in its own units, e.g. --set drive=12;

@@ -53,7 +53,9 @@ struct RenderOptions
     // does not understand, naming the offending argument.
     static RenderOptions parse (const juce::StringArray& arguments, const juce::String& defaultPluginPath);
 
-    static juce::String usage();
+    // The help text; `defaultPluginPlaces` are its lines on where the bundle is looked for
+    // without --plugin.
+    static juce::String usage (const juce::StringArray& defaultPluginPlaces);
 
     // The rates the renderer runs plug-ins at.
     static constexpr double lowestSampleRate = 8000.0;

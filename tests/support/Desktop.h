@@ -1,0 +1,36 @@
+// Whether a test can put windows on the screen, and the X error handler it needs to do so.
+#pragma once
+
+#include <juce_core/juce_core.h>
+
+#if JUCE_LINUX
+#include <dlfcn.h>
+#endif
+
+namespace testutil
+{
+// Whether windows can be opened: on Linux only with an X display; Windows always has its desktop.
+inline bool hasDisplay()
+{
+#if JUCE_LINUX
+    return juce::SystemStats::getEnvironmentVariable ("DISPLAY", {}).isNotEmpty();
+#else
+    return true;
+#endif
+}
+
+// Without a window manager, Xlib reports harmless protocol errors (BadAtom) when a
+// window goes on the desktop, and its default handler ends the process. The framework
+// installs a tolerant handler only in its own applications, so a test program installs one.
+inline void tolerateXErrors()
+{
+#if JUCE_LINUX
+    using Handler = int (*) (void*, void*);
+    using SetHandler = Handler (*) (Handler);
+
+    if (auto* x11 = dlopen ("libX11.so.6", RTLD_LAZY | RTLD_GLOBAL))
+        if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
+            set ([] (void*, void*) { return 0; });
+#endif
+}
+} // namespace testutil
