@@ -4,10 +4,11 @@
 # lintian on the .deb, then the .deb unpacked into a scratch folder and used as an installed
 # copy would be: the desktop entry and the LV2 description are validated, the unpacked
 # renderer plays the demo through the unpacked VST3 by default, the test host of that build
-# loads the unpacked LV2, and the unpacked Standalone plays through a JACK server (x86-64; the
-# package depends on no JACK library in either). The arm64 programs run under qemu; the arm64
-# demo must be the x86-64 one bit for bit, and the factory presets the same files. The tarballs
-# are checked for their bundles, programs and texts.
+# loads the unpacked LV2, Steinberg's VST3 validator of that architecture passes the unpacked
+# VST3 as the build's own test does, and the unpacked Standalone plays through a JACK server
+# (x86-64; the package depends on no JACK library in either). The arm64 programs run under
+# qemu; the arm64 demo must be the x86-64 one bit for bit, and the factory presets the same
+# files. The tarballs are checked for their bundles, programs and texts.
 set -euo pipefail
 cd "$(dirname "$0")/.."
 
@@ -25,11 +26,11 @@ made_file() { # name pattern: the one file package.sh made that matches it
     grep -E -e "$1" <<<"$made" || fail "package.sh made no file matching $1"
 }
 
-# architecture (Debian's name), tarball architecture, build folder, program to start the
-# build's programs with (none when they run here)
+# architecture (Debian's name), tarball architecture, build folder, the VST3 validator of the
+# architecture, program to start the build's programs with (none when they run here)
 check_architecture() {
-    local arch=$1 tarball_arch=$2 dir=$3
-    local emulator=("${@:4}")
+    local arch=$1 tarball_arch=$2 dir=$3 validator=$4
+    local emulator=("${@:5}")
     local deb tarball
     deb=$(made_file "_${arch}\.deb$")
     tarball=$(made_file "-linux-${tarball_arch}\.tar\.gz$")
@@ -75,6 +76,10 @@ check_architecture() {
 
     OSTREL_LV2_BUNDLE="$lv2" "${emulator[@]}" "$dir/tests/ostrel_host_tests" --gtest_filter='HostedLv2.*' --gtest_brief=1
 
+    # Steinberg's validator on the unpacked VST3, held to the list the build's own test keeps.
+    /usr/bin/python3 tests/vst3-validator/check_validator.py --expected tests/vst3-validator/expected-failures.txt \
+        --bundle "$usr/lib/vst3/KolvaneTube.vst3" --log "$scratch/vst3-validator.log" -- "${emulator[@]}" "$validator"
+
     # JACK is the Standalone's to open when it is there, never a dependency of the package; the
     # unpacked Standalone plays a factory preset through a JACK server at the unpacked
     # renderer's level (the build's own JACK test, on the package's files). An arm64 client
@@ -100,9 +105,14 @@ check_architecture() {
     echo "tarball: bundles, programs, INSTALL and licences present"
 }
 
+# The validator of each architecture, as the release and arm64 stages build it (nothing to do
+# when they did).
+validator_amd64=$(bash scripts/build-vst3-validator.sh "$build_dir/vst3-validator")
+validator_arm64=$(bash scripts/build-vst3-validator.sh "$arm64_build_dir/vst3-validator" cmake/aarch64-linux-gnu.cmake)
+
 demos=() roots=()
-check_architecture amd64 x86_64 "$build_dir"
-check_architecture arm64 aarch64 "$arm64_build_dir" qemu-aarch64-static -L /
+check_architecture amd64 x86_64 "$build_dir" "$validator_amd64"
+check_architecture arm64 aarch64 "$arm64_build_dir" "$validator_arm64" qemu-aarch64-static -L /
 
 cmp "${demos[@]}" || fail "the arm64 renderer's demo differs from the x86-64 one"
 echo "demo: the arm64 package renders the x86-64 bits"

@@ -4,7 +4,8 @@
 # product's icon on the installer, the uninstaller and the Standalone, the size and the entries
 # of the uninstall key, renders the built-in demo with the installed renderer through the
 # installed VST3 and compares it with the Linux renderer's demo, bit for bit, and the installed
-# factory presets with the Linux build's. The zip's renderer is run from the unpacked folder
+# factory presets with the Linux build's, and runs Steinberg's VST3 validator on the installed
+# VST3. The zip's renderer is run from the unpacked folder
 # and must take the bundle beside it. Then it uninstalls silently, with the VST3 folder made by
 # the installer and the Standalone never run: no file, folder, Start-menu entry or registry key
 # of the product may be left, nor the VST3 folder. Installed again beside another plug-in, the
@@ -159,6 +160,12 @@ grep -qF '), C:\Program Files\Common Files\VST3\KolvaneTube.vst3' <<<"$run" ||
 help=$(windows 'C:\Program Files\Quillfen\KolvaneTube\kolvanetube-render.exe' --help | tr -d '\r')
 grep -qF '%CommonProgramFiles%\VST3\KolvaneTube.vst3' <<<"$help" && ! grep -qF '~/.vst3' <<<"$help" ||
     fail "the installed renderer's help does not name the Windows places it takes the VST3 from"
+
+# --- Steinberg's validator on the installed VST3, held to the list the build's own test keeps ----
+validator=$(OSTREL_JOBS="$jobs" bash scripts/build-vst3-validator.sh build-windows/vst3-validator cmake/x86_64-w64-mingw32.cmake)
+/usr/bin/python3 tests/vst3-validator/check_validator.py --expected tests/vst3-validator/expected-failures.txt \
+    --bundle 'C:\Program Files\Common Files\VST3\KolvaneTube.vst3' --log "$scratch/vst3-validator.log" \
+    -- /usr/lib/wine/wine64 "$validator"
 
 # --- The Linux build's demo and presets ---------------------------------------------------------
 linux_renderer="$linux_build/tools/render/ostrel_render"

@@ -45,6 +45,9 @@ packages=(
     # The Standalone's window used with the mouse on a virtual display (Linux's, and Windows'
     # under wine): xdotool clicks and drags, ImageMagick takes and reads the screenshots.
     xdotool imagemagick
+    # Steinberg's VST3 validator, built for each platform from Debian 13's vst3sdk source package
+    # (fetched against Debian's keyring, unpacked by dpkg-dev), and the script that reads its results.
+    debian-archive-keyring python3
 )
 # The arm64 stage and packages also take the target's libraries from Debian's multiarch: the
 # :arm64 twins of the framework's Linux build libraries, GoogleTest and the C++ runtime the

@@ -26,6 +26,9 @@
 #            under wine on a virtual display (the host tests load the Windows VST3 through the
 #            test host built for Windows); then the installer and the zip, installed,
 #            used and uninstalled in a fresh wine prefix (scripts/check-windows-package.sh)
+# The release, arm64, package and windows stages also hold each VST3 they build or unpack to
+# Steinberg's VST3 validator, built for its platform beside the build
+# (scripts/build-vst3-validator.sh), but for the failures tests/vst3-validator/ lists.
 # OSTREL_TEST_STAGES picks stages (default: all nine); OSTREL_JOBS the build and test
 # parallelism (default: every core); OSTREL_FUZZ_RUNS the fuzz stage's number of inputs,
 # OSTREL_FUZZ_SEED its random seed (default 1). OSTREL_FUZZ_SECONDS=N turns the fuzz
@@ -140,6 +143,11 @@ need_windows_tools() {
     need_juce
     need_xsimd
 }
+need_vst3_validator_tools() { # Steinberg's validator, built from Debian's source package, and its check
+    need_command dpkg-source dpkg-dev
+    [[ -f /usr/share/keyrings/debian-archive-keyring.gpg ]] || missing_tool "Debian's archive keyring" debian-archive-keyring
+    [[ -x /usr/bin/python3 ]] || missing_tool /usr/bin/python3 python3
+}
 need_display() { # the soak and the window tests run on a virtual display
     need_command xvfb-run xvfb
     need_command xauth xauth
@@ -176,11 +184,11 @@ need_sanitizer_tools() { # runtime library file name
 
 case $s in
     # The renderer's tests read its outputs back with SoX as well.
-    release) need_build_tools; need_static_library_tools; need_command sox sox; need_command g++ g++; need_display; need_jack_server; need_window_tools ;;
+    release) need_build_tools; need_static_library_tools; need_command sox sox; need_command g++ g++; need_display; need_jack_server; need_window_tools; need_vst3_validator_tools ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
-    arm64) need_arm64_tools; need_static_library_tools; need_command sox sox; need_display ;;
+    arm64) need_arm64_tools; need_static_library_tools; need_command sox sox; need_display; need_vst3_validator_tools ;;
     package)
         need_static_library_tools
         need_command g++ g++
@@ -193,6 +201,7 @@ case $s in
         need_command lv2_validate lv2-dev
         need_command sord_validate sordi
         need_jack_server
+        need_vst3_validator_tools
         ;;
     daw)
         need_build_tools
@@ -219,6 +228,7 @@ case $s in
         need_command wrestool icoutils
         need_command icotool icoutils
         need_command compare imagemagick
+        need_vst3_validator_tools
         ;;
     *)
         echo "unknown stage: $s" >&2
@@ -243,6 +253,12 @@ export TSAN_OPTIONS="halt_on_error=1:abort_on_error=1:second_deadlock_stack=1:su
 configure_and_build() { # preset [extra configure arguments]
     cmake --preset "$1" "${@:2}"
     cmake --build --preset "$1" -j "$jobs"
+}
+
+# Steinberg's VST3 validator for a build's platform, built into the build folder; prints its path,
+# which the configuration's OSTREL_VST3_VALIDATOR takes to add the validator's test.
+vst3_validator() { # build folder, [toolchain file]
+    OSTREL_JOBS="$jobs" bash scripts/build-vst3-validator.sh "$1/vst3-validator" "${@:2}"
 }
 
 with_display() {
@@ -282,7 +298,8 @@ fuzz_explore() {
 
 case $s in
     release)
-        cmake --preset release -B "$build_dir"
+        validator=$(vst3_validator "$build_dir")
+        cmake --preset release -B "$build_dir" -DOSTREL_VST3_VALIDATOR="$validator"
         cmake --build "$build_dir" -j "$jobs"
         run_tests "$build_dir"
         ;;
@@ -312,7 +329,8 @@ case $s in
             bash scripts/check-package.sh
         ;;
     arm64)
-        cmake --preset arm64 -B "$arm64_build_dir"
+        validator=$(vst3_validator "$arm64_build_dir" cmake/aarch64-linux-gnu.cmake)
+        cmake --preset arm64 -B "$arm64_build_dir" -DOSTREL_VST3_VALIDATOR="$validator"
         cmake --build "$arm64_build_dir" -j "$jobs"
         run_tests "$arm64_build_dir"
         ;;
@@ -326,7 +344,8 @@ case $s in
     windows)
         # The programs run in the build's own wine prefix (cmake/x86_64-w64-mingw32.cmake), which
         # needs a display for every framework program.
-        configure_and_build windows
+        validator=$(vst3_validator build-windows cmake/x86_64-w64-mingw32.cmake)
+        configure_and_build windows -DOSTREL_VST3_VALIDATOR="$validator"
         # One wine session for the whole suite: kept running between the tests instead of
         # started again for each, its services started first with none of ctest's pipes open
         # (a service that inherited a test's output would hold ctest until it ended).
