@@ -26,8 +26,9 @@ public:
     // false if that failed.
     bool close();
 
-    // Whether this build of libsndfile reads and writes files of the format (a major format
-    // such as SF_FORMAT_WAV with a subtype such as SF_FORMAT_PCM_24 or SF_FORMAT_OPUS).
+    // Whether this build of libsndfile reads files of the format (a major format such as
+    // SF_FORMAT_WAV with a subtype such as SF_FORMAT_PCM_24 or SF_FORMAT_OPUS): a build without
+    // the Xiph or MPEG codecs lists none of their formats.
     static bool handles (int format);
 
     // What the format's samples are, as a user calls them: "24-bit", "64-bit float", "mu-law";
