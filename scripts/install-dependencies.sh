@@ -15,8 +15,9 @@ packages=(
     # The Standalone's JACK device type (the framework opens libjack at run time: only the
     # headers are needed to build), and for its test a JACK server with the example clients.
     libjack-jackd2-dev jackd2
-    # The renderer's --rate: the SoX resampler library.
-    libsoxr-dev
+    # The renderer's --rate: the SoX resampler library; and SoX, which the renderer's tests read
+    # its outputs back with.
+    libsoxr-dev sox
     libgtest-dev libbenchmark-dev
     # The DSP's vector loops (header-only: nothing is added to what the bundles need).
     libxsimd-dev

@@ -183,11 +183,12 @@ need_sanitizer_tools() { # runtime library file name
 }
 
 case $s in
-    release) need_build_tools; need_static_library_tools; need_command g++ g++; need_display; need_jack_server; need_window_tools; need_vst3_validator_tools ;;
+    # The renderer's tests read its outputs back with SoX as well.
+    release) need_build_tools; need_static_library_tools; need_command sox sox; need_command g++ g++; need_display; need_jack_server; need_window_tools; need_vst3_validator_tools ;;
     asan) need_sanitizer_tools libclang_rt.asan-x86_64.so; need_display ;;
     tsan) need_sanitizer_tools libclang_rt.tsan-x86_64.a ;;
     fuzz) need_sanitizer_tools libclang_rt.fuzzer-x86_64.a; need_command setarch util-linux ;;
-    arm64) need_arm64_tools; need_static_library_tools; need_display; need_vst3_validator_tools ;;
+    arm64) need_arm64_tools; need_static_library_tools; need_command sox sox; need_display; need_vst3_validator_tools ;;
     package)
         need_static_library_tools
         need_command g++ g++

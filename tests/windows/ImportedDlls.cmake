@@ -1,5 +1,5 @@
 # Fails unless every binary given imports only DLLs that every 64-bit Windows has: the C++
-# runtime, the threads library and the image, compression and FLAC libraries must be inside
+# runtime, the threads library and the image, compression and audio-file libraries must be inside
 # the binaries (linked statically), or a machine without MinGW's DLLs could not load them.
 #
 #   cmake -DOBJDUMP=<objdump> "-DBINARIES=<file>|<file>..." -P ImportedDlls.cmake

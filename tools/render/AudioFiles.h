@@ -1,29 +1,29 @@
-// Reading the renderer's input and writing its results: any format the framework
-// reads, resampled when asked, and WAV files that appear only when they are complete.
+// Reading the renderer's input: any format and width libsndfile reads, resampled when
+// asked; and the checks and the one way of writing its other files.
 #pragma once
 
 #include "RenderOptions.h"
 
-#include <juce_audio_formats/juce_audio_formats.h>
+#include <juce_audio_basics/juce_audio_basics.h>
 
-#include <memory>
 #include <optional>
 
 struct LoadedAudio
 {
     juce::AudioBuffer<float> samples;
     double sampleRate = 48000.0;
-    juce::String description;
+    juce::String description;                   // the file and what it is: "take.wav (a 24-bit WAV)"
     std::optional<double> resampledFrom;        // the file's own rate, if it was converted
     std::optional<juce::int64> promisedSamples; // the header's length, when the file holds fewer
 };
 
 namespace AudioFiles
 {
-// Reads a WAV, AIFF or FLAC file whole; throws RenderError if it is missing,
-// unreadable, empty or has more than two channels. A file cut short gives the samples it
-// holds, with the length its header promised in promisedSamples; one that holds none of
-// them is refused.
+// Reads an audio file whole; throws RenderError if it is missing, empty, not audio, cut
+// inside its header, in a format this build cannot read, or has more than two channels, saying
+// what the file is ("a 64-bit float WAV", "an MP3, which this build cannot read"). A file cut
+// short gives the samples it holds, with the length its header promised in promisedSamples; one
+// that holds none of them is refused.
 LoadedAudio read (const juce::File& file);
 
 // The same audio at another rate (SampleRateConverter: the same duration, in time with the
@@ -35,23 +35,5 @@ LoadedAudio resampled (const LoadedAudio& audio, double newRate);
 void checkWritable (const juce::File& file);
 } // namespace AudioFiles
 
-// A WAV file written block by block into a temporary sibling and moved onto its real
-// name only by commit(): a failed or interrupted render leaves nothing behind, and an
-// existing file of that name keeps its old contents.
-class AtomicWavWriter
-{
-public:
-    AtomicWavWriter (const juce::File& target, double sampleRate, int numChannels, OutputEncoding encoding);
-    ~AtomicWavWriter();
-
-    void write (const juce::AudioBuffer<float>& block, int startSample, int numSamples);
-    void commit();
-
-private:
-    juce::File target;
-    juce::TemporaryFile temporary;
-    std::unique_ptr<juce::AudioFormatWriter> writer;
-};
-
-// Writes a whole file the same way: to a temporary sibling, then renamed.
+// Writes a whole file to a temporary sibling, then renames it, as AtomicAudioFileWriter does.
 void writeFileAtomically (const juce::File& target, const juce::MemoryBlock& data);

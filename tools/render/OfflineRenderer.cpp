@@ -89,7 +89,7 @@ void OfflineRenderer::processOneBlock (juce::AudioBuffer<float>& block, int numS
     plugin.processBlock (shorter, noMidi);
 }
 
-RenderReport OfflineRenderer::render (const juce::AudioBuffer<float>& input, AtomicWavWriter& writer,
+RenderReport OfflineRenderer::render (const juce::AudioBuffer<float>& input, AtomicAudioFileWriter& writer,
                                       const Progress& progress)
 {
     RenderReport report;

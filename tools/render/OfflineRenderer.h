@@ -3,7 +3,7 @@
 // latency can be taken off so the output lines up with the input.
 #pragma once
 
-#include "AudioFiles.h"
+#include "AtomicAudioFileWriter.h"
 #include "RenderOptions.h"
 
 #include <juce_audio_processors/juce_audio_processors.h>
@@ -46,7 +46,7 @@ public:
     int outputChannels() const;
 
     // Processes the input into the writer; throws RenderError if writing fails.
-    RenderReport render (const juce::AudioBuffer<float>& input, AtomicWavWriter& writer,
+    RenderReport render (const juce::AudioBuffer<float>& input, AtomicAudioFileWriter& writer,
                          const Progress& progress);
 
 private:

@@ -1,5 +1,6 @@
 // ostrel_render: processes an audio file, or the built-in guitar demo, offline through a
-// VST3 plug-in, and writes the result as WAV. See --help.
+// VST3 plug-in, and writes the result as WAV or FLAC. See --help.
+#include "AtomicAudioFileWriter.h"
 #include "AudioFiles.h"
 #include "DefaultPluginBundle.h"
 #include "DemoPhrase.h"
@@ -266,8 +267,15 @@ int run (const RenderOptions& options)
     // Everything that can be refused is checked before anything is written.
     const auto* preset = presetNamed (options.preset);
     const auto outputFile = fileFromArgument (options.outputPath);
+    const auto dryFile = fileFromArgument (options.dryOutputPath);
+    std::optional<OutputFormat> outputFormat, dryFormat;
     if (!options.listParameters)
+    {
         checkOutputs (options);
+        outputFormat = OutputFormat::forFile (outputFile, options.encoding, "-o");
+        if (options.dryOutputPath.isNotEmpty())
+            dryFormat = OutputFormat::forFile (dryFile, options.encoding, "--dry-output");
+    }
 
     const auto state = stateToLoad (options);
     const auto input = options.listParameters ? LoadedAudio{} : loadInput (options);
@@ -306,17 +314,20 @@ int run (const RenderOptions& options)
     for (const auto& line : applied)
         say (options, "set", line);
 
-    // Both files are finished in their temporary places before either gets its name.
-    std::unique_ptr<AtomicWavWriter> dry;
-    if (options.dryOutputPath.isNotEmpty())
+    // Both files are finished in their temporary places before either gets its name. The
+    // output is as long as the input, with or without the latency taken off.
+    const auto length = input.samples.getNumSamples();
+    std::unique_ptr<AtomicAudioFileWriter> dry;
+    if (dryFormat)
     {
-        dry = std::make_unique<AtomicWavWriter> (fileFromArgument (options.dryOutputPath), input.sampleRate,
-                                                 input.samples.getNumChannels(), options.encoding);
-        dry->write (input.samples, 0, input.samples.getNumSamples());
+        dry = std::make_unique<AtomicAudioFileWriter> (dryFile, *dryFormat, input.sampleRate,
+                                                       input.samples.getNumChannels(), length);
+        dry->write (input.samples, 0, length);
     }
 
-    AtomicWavWriter writer (outputFile, input.sampleRate, renderer.outputChannels(), options.encoding);
-    const auto longEnough = input.samples.getNumSamples() >= secondsWorthAProgressBar * input.sampleRate;
+    AtomicAudioFileWriter writer (outputFile, *outputFormat, input.sampleRate, renderer.outputChannels(),
+                                  length);
+    const auto longEnough = length >= secondsWorthAProgressBar * input.sampleRate;
     ProgressBar bar (!options.quiet && longEnough && isatty (STDERR_FILENO));
     const auto report = renderer.render (input.samples, writer,
                                          [&bar] (double f)
@@ -356,10 +367,11 @@ int run (const RenderOptions& options)
     say (options, "wrote",
          outputFile.getFullPathName() + " (" + juce::String (report.outputChannels) + " ch, " +
              juce::String (report.outputSamples) + " samples, " +
-             (options.encoding == OutputEncoding::float32 ? "32-bit float" : "24-bit") + " WAV)");
-    if (options.dryOutputPath.isNotEmpty())
+             outputFormat->describe (report.outputSamples, report.outputChannels) + ")");
+    if (dryFormat)
         say (options, "wrote",
-             fileFromArgument (options.dryOutputPath).getFullPathName() + " (the dry input)");
+             dryFile.getFullPathName() + " (the dry input, " +
+                 dryFormat->describe (length, input.samples.getNumChannels()) + ")");
     return 0;
 }
 } // namespace

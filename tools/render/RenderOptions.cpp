@@ -78,7 +78,13 @@ OutputEncoding parseEncoding (const juce::String& text)
     if (text == "24" || text == "pcm24" || text == "int24")
         return OutputEncoding::pcm24;
 
-    throw RenderError ("--format is float or 24, not \"" + text.toStdString() + "\"");
+    if (text == "16" || text == "pcm16" || text == "int16")
+        return OutputEncoding::pcm16;
+
+    if (text == "16-dither")
+        return OutputEncoding::pcm16Dithered;
+
+    throw RenderError ("--format is float, 24, 16 or 16-dither, not \"" + text.toStdString() + "\"");
 }
 } // namespace
 
@@ -148,13 +154,14 @@ juce::String RenderOptions::usage (const juce::StringArray& defaultPluginPlaces)
 
     return R"(Renders audio offline through a VST3 plug-in.
 
-usage: ostrel_render [options] [input.wav|.aif|.flac] -o output.wav
+usage: ostrel_render [options] [input] -o output.wav|.flac
 
 With no input, renders the built-in demo: a synthesised guitar DI phrase.
 
-  -o, --output FILE        the processed audio (WAV); written only when the render succeeds
-  -i, --input FILE         the audio to process (WAV, AIFF or FLAC)
-      --dry-output FILE    also write the input as the plug-in received it (WAV)
+  -o, --output FILE        the processed audio, WAV or FLAC by its extension (.wav, .flac);
+                           written only when the render succeeds
+  -i, --input FILE         the audio to process, in any format below
+      --dry-output FILE    also write the input as the plug-in received it (.wav or .flac)
       --plugin BUNDLE      the VST3 bundle to load; without it, the first that exists of
 )" + places +
            R"(
@@ -172,16 +179,23 @@ With no input, renders the built-in demo: a synthesised guitar DI phrase.
       --block N            samples per processing block (default 512)
       --compensate-latency drop the plug-in's reported latency so the output lines up
                            with the input and keeps its length
-      --format float|24    32-bit float (default) or 24-bit integer WAV
+      --format F           the samples written: float (32-bit float, a WAV's default), 24
+                           (a FLAC's default), 16, or 16-dither (16-bit with TPDF dither);
+                           FLAC holds 24, 16 and 16-dither
       --list-parameters    print the plug-in's parameters and their ranges, then exit
       --list-presets       print the factory presets (id, name, what each is for), then exit
   -q, --quiet              print only errors and warnings
   -h, --help               this text
 
+Files read, mono or stereo: WAV (8 to 32-bit integer, 32 and 64-bit float, extensible,
+mu-law, A-law), RF64, Wave64, AIFF and AIFF-C, CAF (ALAC too), FLAC, Ogg Vorbis, Opus,
+MP3, and libsndfile's other formats, such as AU. Files written: WAV (as RF64 when its audio
+passes 4 GB) and FLAC.
+
 Refused before anything is read or written: an output (-o, --dry-output, --save-state)
-that is the input or the --load-state file, by any path or link, or another output; a
-state file that is missing, empty, damaged or not this plug-in's. An input cut short
-(its header promises more samples than it holds) is rendered for the samples it holds,
-with a warning; one that holds none is refused.
+that is the input or the --load-state file, by any path or link, or another output; an
+audio output not named .wav or .flac; a state file that is missing, empty, damaged or not
+this plug-in's. An input cut short (its header promises more samples than it holds) is
+rendered for the samples it holds, with a warning; one that holds none is refused.
 )";
 }

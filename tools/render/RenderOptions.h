@@ -21,17 +21,20 @@ inline std::string quoted (const juce::File& file)
     return "\"" + file.getFullPathName().toStdString() + "\"";
 }
 
+// The samples written into an output file.
 enum class OutputEncoding
 {
     float32,
-    pcm24
+    pcm24,
+    pcm16,
+    pcm16Dithered // with TPDF dither
 };
 
 struct RenderOptions
 {
     juce::String pluginPath;    // the VST3 bundle to load
     juce::String inputPath;     // empty: the built-in demo phrase
-    juce::String outputPath;    // the WAV file to write
+    juce::String outputPath;    // the WAV or FLAC file to write
     juce::String loadStatePath; // a state blob to restore before rendering
     juce::String saveStatePath; // where to save the plug-in's state after rendering
     juce::String dryOutputPath; // where to write the input as the plug-in received it
@@ -40,7 +43,7 @@ struct RenderOptions
     std::optional<double> sampleRate; // default: the input file's rate, 48 kHz for the demo
     int blockSize = 512;
     bool compensateLatency = false;
-    OutputEncoding encoding = OutputEncoding::float32;
+    std::optional<OutputEncoding> encoding; // default: the output format's own (OutputFormat)
     bool listParameters = false;
     bool listPresets = false;
     bool showHelp = false;
