@@ -213,7 +213,10 @@ take_debian_package libopus-dev opus || {
     fetch opus
     build_with_configure opus --disable-doc --disable-extra-programs --disable-stack-protector
 }
-pkg_config_file opus "$library_version" "" "-lopus -lm" "-I\${prefix}/include/opus"
+# For Windows its configure fortifies the memory calls, whose checks live in GCC's libssp.
+opus_libraries="-lopus -lm"
+[[ $target == windows ]] && opus_libraries+=" -lssp"
+pkg_config_file opus "$library_version" "" "$opus_libraries" "-I\${prefix}/include/opus"
 
 # MP3: LAME encodes (its own decoder is left out), mpg123 decodes.
 take_debian_package libmp3lame-dev lame || {
@@ -224,7 +227,10 @@ pkg_config_file mp3lame "$library_version" "" "-lmp3lame -lm"
 
 fetch mpg123
 build_with_cmake mpg123 "$source_tree/ports/cmake" -DBUILD_PROGRAMS=OFF -DBUILD_LIBOUT123=OFF
-pkg_config_file libmpg123 "$library_version" "" "-lmpg123 -lm"
+# On Windows it takes paths apart with the system's shlwapi.
+mpg123_libraries="-lmpg123 -lm"
+[[ $target == windows ]] && mpg123_libraries+=" -lshlwapi"
+pkg_config_file libmpg123 "$library_version" "" "$mpg123_libraries"
 
 # Without OpenMP, whose runtime is a library of its own; the renderer converts one channel at a
 # time anyway.
