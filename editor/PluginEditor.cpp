@@ -220,17 +220,21 @@ std::unique_ptr<juce::AccessibilityHandler> OstrelBrevikAudioProcessorEditor::cr
     return std::make_unique<juce::AccessibilityHandler> (*this, juce::AccessibilityRole::group);
 }
 
+std::array<juce::Component*, 14> OstrelBrevikAudioProcessorEditor::controlsInPanelOrder()
+{
+    // The panel in rows, left to right: the input switch, boost and the two small knobs across
+    // the top, the five large knobs, the four switches along the bottom, and last the Info
+    // button, which changes nothing in the sound.
+    return {&instLineSwitch, &boostSwitch,    &tempKnob,   &voltKnob,  &gainKnob,
+            &hpKnob,         &toneKnob,       &driveKnob,  &outKnob,   &tubeTypeSwitch,
+            &volt300Switch,  &osEnableSwitch, &osX4Switch, &infoButton};
+}
+
 void OstrelBrevikAudioProcessorEditor::setKeyboardOrder()
 {
-    // Tab and screen readers go through the panel in rows, left to right: the input switch,
-    // boost and the two small knobs across the top, the five large knobs, the four switches
-    // along the bottom, and last the Info button, which changes nothing in the sound.
-    juce::Component* const inOrder[] = {&instLineSwitch, &boostSwitch,    &tempKnob,      &voltKnob,
-                                        &gainKnob,       &hpKnob,         &toneKnob,      &driveKnob,
-                                        &outKnob,        &tubeTypeSwitch, &volt300Switch, &osEnableSwitch,
-                                        &osX4Switch,     &infoButton};
+    // Tab and screen readers go through the panel in the order it reads.
     int position = 0;
-    for (auto* control : inOrder)
+    for (auto* control : controlsInPanelOrder())
         control->setExplicitFocusOrder (++position);
 }
 
@@ -361,8 +365,6 @@ void OstrelBrevikAudioProcessorEditor::afterInfoOverlayCloses (bool cardHadFocus
 
 void OstrelBrevikAudioProcessorEditor::showPedalControlsToListeners (bool shouldBeShown)
 {
-    for (auto* control : std::initializer_list<juce::Component*>{
-             &gainKnob, &hpKnob, &toneKnob, &driveKnob, &outKnob, &tempKnob, &voltKnob, &instLineSwitch,
-             &volt300Switch, &boostSwitch, &osEnableSwitch, &osX4Switch, &tubeTypeSwitch, &infoButton})
+    for (auto* control : controlsInPanelOrder())
         control->setAccessible (shouldBeShown);
 }

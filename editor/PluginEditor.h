@@ -14,6 +14,7 @@
 
 #include <juce_audio_processors/juce_audio_processors.h>
 
+#include <array>
 #include <memory>
 
 class OstrelBrevikAudioProcessor;
@@ -79,6 +80,8 @@ private:
     void attachControlsToParameters();
     void setUpInfoButton();
     void nameControlsForListeners();
+    // Every control a player plays, knobs, switches and Info, in the order the panel reads.
+    std::array<juce::Component*, 14> controlsInPanelOrder();
     void setKeyboardOrder();
     void closeInfoOverlay();
     void showPedalControlsToListeners (bool shouldBeShown);
