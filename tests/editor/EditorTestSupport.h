@@ -5,6 +5,7 @@
 #include <juce_audio_processors/juce_audio_processors.h>
 #include <juce_gui_basics/juce_gui_basics.h>
 
+#include "EditorCloser.h"
 #include "MessageLoop.h"
 
 #include <cmath>
@@ -16,21 +17,7 @@ namespace edtest
 using testutil::runMessagesFor;
 using testutil::runMessagesUntil;
 
-// Deletes a plug-in window the way the framework's plug-in client does: the processor is told
-// first, so it no longer counts the window as its active editor.
-struct EditorCloser
-{
-    void operator() (juce::AudioProcessorEditor* editor) const
-    {
-        if (editor == nullptr)
-            return;
-        editor->processor.editorBeingDeleted (editor);
-        delete editor;
-    }
-};
-
-template <typename EditorType>
-using EditorWindowPtr = std::unique_ptr<EditorType, EditorCloser>;
+using testutil::EditorWindowPtr;
 
 // Paints a component and its children into a transparent image of its own size.
 inline juce::Image paintComponent (juce::Component& component)

@@ -70,9 +70,7 @@ protected:
 
         window.reset (plugin->createEditorIfNeeded());
         ASSERT_NE (window, nullptr);
-        window->addToDesktop (0);
-        window->setVisible (true);
-        window->toFront (true);
+        testutil::showAsAHostDoes (*window);
 
         // The plug-in puts its own window into the host's once the host's is on screen.
         ASSERT_TRUE (testutil::runMessagesUntil (

@@ -1,7 +1,8 @@
-// Whether a test can put windows on the screen, and the X error handler it needs to do so.
+// Whether a test can put windows on the screen, the X error handler it needs to do so, and
+// putting a plug-in's window there as a host does.
 #pragma once
 
-#include <juce_core/juce_core.h>
+#include <juce_gui_basics/juce_gui_basics.h>
 
 #if JUCE_LINUX
 #include <dlfcn.h>
@@ -32,5 +33,14 @@ inline void tolerateXErrors()
         if (auto* set = reinterpret_cast<SetHandler> (dlsym (x11, "XSetErrorHandler")))
             set ([] (void*, void*) { return 0; });
 #endif
+}
+
+// Shows a plug-in's window on the desktop as a host shows it, in front and given the keyboard,
+// as when the player clicks into it. The keyboard arrives on a later message round.
+inline void showAsAHostDoes (juce::Component& window)
+{
+    window.addToDesktop (0);
+    window.setVisible (true);
+    window.toFront (true);
 }
 } // namespace testutil

@@ -5,8 +5,8 @@
 // into the host's begin, perform and end of an edit.
 #pragma once
 
-#include "EditorTestSupport.h"
 #include "Desktop.h"
+#include "EditorTestSupport.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginProcessor.h"
@@ -82,8 +82,7 @@ class PedalOnScreen : public ::testing::Test
 protected:
     void SetUp() override
     {
-        ASSERT_TRUE (testutil::hasDisplay())
-            << "the window tests need a display: run them under xvfb-run";
+        ASSERT_TRUE (testutil::hasDisplay()) << "the window tests need a display: run them under xvfb-run";
         testutil::tolerateXErrors();
         openWindow();
     }
@@ -98,10 +97,7 @@ protected:
     {
         editor.reset (dynamic_cast<Editor*> (processor.createEditorIfNeeded()));
         ASSERT_NE (editor, nullptr);
-        editor->addToDesktop (0);
-        editor->setVisible (true);
-        // As a host does when the player clicks into the plug-in's window or tabs to it.
-        editor->toFront (true);
+        testutil::showAsAHostDoes (*editor);
         ASSERT_TRUE (edtest::runMessagesUntil ([this] { return editor->hasKeyboardFocus (true); }))
             << "the window never got the keyboard";
         settle();

@@ -11,6 +11,8 @@
 // put the window on a screen: on Linux they need an X display (xvfb-run gives one).
 #include "AccessibilityTree.h"
 #include "Desktop.h"
+#include "EditorCloser.h"
+#include "MessageLoop.h"
 #include "Parameters.h"
 #include "PluginEditor.h"
 #include "PluginInfoOverlay.h"
@@ -133,11 +135,6 @@ void openOverlay (OstrelBrevikAudioProcessorEditor& editor, const juce::String& 
                     tabs->setCurrentTabIndex (1);
 }
 
-void runMessagesFor (int milliseconds)
-{
-    juce::MessageManager::getInstance()->runDispatchLoopUntil (milliseconds);
-}
-
 // As a plug-in window is shown: on the screen, with the keyboard given to it.
 bool putOnScreen (juce::Component& window, juce::String& problem)
 {
@@ -147,13 +144,8 @@ bool putOnScreen (juce::Component& window, juce::String& problem)
         return false;
     }
     testutil::tolerateXErrors();
-    window.addToDesktop (0);
-    window.setVisible (true);
-    window.toFront (true);
-
-    for (int wait = 0; wait < 200 && !window.hasKeyboardFocus (true); ++wait)
-        runMessagesFor (10);
-    if (!window.hasKeyboardFocus (true))
+    testutil::showAsAHostDoes (window);
+    if (!testutil::runMessagesUntil ([&window] { return window.hasKeyboardFocus (true); }))
     {
         problem = "the window did not get the keyboard";
         return false;
@@ -166,7 +158,7 @@ bool tabTo (juce::Component& window, const juce::String& title)
 {
     for (int presses = 0; presses < 40; ++presses)
     {
-        runMessagesFor (20);
+        testutil::runMessagesFor (20);
         if (auto* focused = juce::Component::getCurrentlyFocusedComponent())
             if (auto* handler = focused->getAccessibilityHandler();
                 handler != nullptr && handler->getTitle() == title)
@@ -203,15 +195,8 @@ int main (int argc, char* argv[])
     if (!applyValues (processor, options->values, problem))
         return usage (problem);
 
-    // Closed, on every way out, as a host's plug-in client closes it: the processor lets go of
-    // it first.
-    const auto closeAsAHostDoes = [&processor] (juce::AudioProcessorEditor* window)
-    {
-        processor.editorBeingDeleted (window);
-        delete window;
-    };
-    std::unique_ptr<juce::AudioProcessorEditor, decltype (closeAsAHostDoes)> editor (
-        processor.createEditorIfNeeded(), closeAsAHostDoes);
+    // Closed, on every way out, as a host's plug-in client closes it.
+    testutil::EditorWindowPtr<juce::AudioProcessorEditor> editor (processor.createEditorIfNeeded());
     auto* pedal = dynamic_cast<OstrelBrevikAudioProcessorEditor*> (editor.get());
     if (pedal == nullptr)
         return usage ("the processor made no pedal editor");
@@ -226,7 +211,7 @@ int main (int argc, char* argv[])
     {
         if (!tabTo (*editor, options->focusTitle))
             return usage ("Tab reaches no control called \"" + options->focusTitle + "\"");
-        runMessagesFor (100); // the focus mark follows the focus on the next message round
+        testutil::runMessagesFor (100); // the focus mark follows the focus on the next message round
     }
 
     if (options->printTree)
