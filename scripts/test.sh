@@ -64,7 +64,8 @@ fi
 s=$2
 
 jobs=${OSTREL_JOBS:-$(nproc)}
-# The static libraries a configuration builds (scripts/build-libraries.sh) keep to it too.
+# Every script a stage runs keeps to it too, down to the static libraries a configuration
+# builds (scripts/build-libraries.sh).
 export OSTREL_JOBS=$jobs
 build_dir=${OSTREL_BUILD_DIR:-build}
 arm64_build_dir=${OSTREL_ARM64_BUILD_DIR:-build-arm64}
@@ -260,7 +261,7 @@ configure_and_build() { # preset [extra configure arguments]
 # Steinberg's VST3 validator for a build's platform, built into the build folder; prints its path,
 # which the configuration's OSTREL_VST3_VALIDATOR takes to add the validator's test.
 vst3_validator() { # build folder, [toolchain file]
-    OSTREL_JOBS="$jobs" bash scripts/build-vst3-validator.sh "$1/vst3-validator" "${@:2}"
+    bash scripts/build-vst3-validator.sh "$1/vst3-validator" "${@:2}"
 }
 
 with_display() {
@@ -330,7 +331,7 @@ case $s in
         fi
         ;;
     package)
-        OSTREL_BUILD_DIR="$build_dir" OSTREL_ARM64_BUILD_DIR="$arm64_build_dir" OSTREL_JOBS="$jobs" \
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_ARM64_BUILD_DIR="$arm64_build_dir" \
             bash scripts/check-package.sh
         ;;
     arm64)
@@ -340,10 +341,10 @@ case $s in
         run_tests "$arm64_build_dir"
         ;;
     daw)
-        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-daw.sh
+        OSTREL_BUILD_DIR="$build_dir" bash scripts/check-daw.sh
         ;;
     trixie)
-        OSTREL_BUILD_DIR="$build_dir" OSTREL_ARM64_BUILD_DIR="$arm64_build_dir" OSTREL_JOBS="$jobs" \
+        OSTREL_BUILD_DIR="$build_dir" OSTREL_ARM64_BUILD_DIR="$arm64_build_dir" \
             bash scripts/check-trixie.sh
         ;;
     windows)
@@ -363,7 +364,7 @@ case $s in
             ctest --test-dir build-windows --output-on-failure -j "$1" --timeout 900 --no-tests=error --repeat until-pass:2; rc=$?
             wineserver -k; exit $rc' windows-tests "$jobs" || rc=1
         # The demo is compared with the Linux renderer's, from the release stage's build.
-        OSTREL_BUILD_DIR="$build_dir" OSTREL_JOBS="$jobs" bash scripts/check-windows-package.sh || rc=1
+        OSTREL_BUILD_DIR="$build_dir" bash scripts/check-windows-package.sh || rc=1
         exit $rc
         ;;
 esac
